@@ -1,0 +1,147 @@
+/*
+ * ovnaudio: a frequency-domain beamformer for four microphones (OvnBf_*) and a
+ * fixed-point voice activity detector (OvnVad_*).
+ *
+ * The caller owns all memory: ask for the size of a working buffer, allocate it
+ * (8-byte aligned), and hand it to the initialisation call. No call allocates.
+ * Diagnostics are single lines on standard output. One handle must be driven by
+ * one thread at a time; distinct handles may run on distinct threads.
+ *
+ * This header compiles as C99 and as C++.
+ */
+#ifndef OVNAUDIO_H
+#define OVNAUDIO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(OVNAUDIO_BUILDING) && defined(__GNUC__)
+#define OVNAUDIO_API __attribute__((visibility("default")))
+#else
+#define OVNAUDIO_API
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Result codes of the beamformer calls.                                     */
+/* ------------------------------------------------------------------------ */
+#define OVNBF_OK                    0x00000000u
+#define OVNBF_ERR_NOT_INITIALISED   0x10000301u /* init_state is not 1 */
+#define OVNBF_ERR_CONFIG_NULL       0x10000302u /* record pointer is null */
+#define OVNBF_ERR_INVALID_HANDLE    0x10000303u /* null handle or no magic word */
+#define OVNBF_ERR_NOISE_ESTIMATION  0x10000304u /* Noise_estimation not 0 or 1 */
+#define OVNBF_ERR_VAD_ENABLE        0x10000305u /* vad_enable not 0 or 1 */
+#define OVNBF_ERR_OUTPUT_GAIN       0x10000306u /* output_gain negative */
+#define OVNBF_ERR_RUN_NULL          0x10000307u /* input or look-angle pointer null */
+#define OVNBF_ERR_SAMPLE_RATE       0x10000308u /* stored sample rate unsupported */
+#define OVNBF_ERR_POINT_NUMBER      0x10000309u /* stored point number is not 128 */
+#define OVNBF_ERR_MIC_NUM           0x10000310u /* stored microphone count is not 4 */
+#define OVNBF_ERR_NOT_CALLED        0x10000311u /* a call this one depends on was not made */
+#define OVNBF_ERR_IN_PROGRESS       0x10000312u /* a call this one depends on is in progress or failed */
+#define OVNBF_ERR_ARRAY_GEOMETRY    0x10000313u /* array_geometry not 0 or 1 */
+#define OVNBF_ERR_MIC_DISTANCE      0x10000314u /* stored microphone distance not positive */
+#define OVNBF_ERR_DYNAMIC_LOADING   0x10000315u /* band table or is_dynamic out of range */
+#define OVNBF_ERR_MODE              0x10000316u /* mode out of range or not supported */
+#define OVNBF_ERR_NO_GEOMETRY       0x10000317u /* no array geometry has been set */
+#define OVNBF_ERR_INTENSITY         0x10000318u /* intensity out of range */
+#define OVNBF_ERR_PF_FLOW           0x10000320u /* post-filter flow not 0 or 1 */
+#define OVNBF_ERR_CALIBRATION       0x10000321u /* calibtation_flag not 0 or 1 */
+#define OVNBF_ERR_DUMP_OPEN         0xFFFFFFFFu /* OvnBf_Run: a PCM dump file could not be opened */
+
+/* ------------------------------------------------------------------------ */
+/* Beamformer records.                                                       */
+/* ------------------------------------------------------------------------ */
+
+/* Given to OvnBf_Init and OvnBf_Reset. */
+typedef struct BfInit {
+    int32_t point_number;      /* samples per channel per frame: 128 only */
+    int32_t sample_rate;       /* 8000, 16000, 32000 or 48000 Hz */
+    float   microphone_distance; /* spacing in centimetres, > 0 */
+    int32_t mic_num;           /* number of microphones: 4 only */
+} BfInit;
+
+/* Given to OvnBf_SetConfig (clamped values are written back) and filled by
+ * OvnBf_GetConfig. */
+typedef struct BfConfig {
+    uint32_t temperature;        /* degrees Celsius */
+    int32_t  noise_threshold_db; /* clamped to -80..0 */
+    uint32_t Noise_estimation;   /* 0 or 1 */
+    float    output_gain;        /* linear, 0.7 is unity; not negative */
+    uint32_t vad_enable;         /* 0 or 1 */
+    int32_t  diagonal_loading;   /* units of 0.0001, clamped to 1..100 */
+} BfConfig;
+
+/* Microphone coordinates in centimetres, any frame of reference. */
+typedef struct BfArbitraryShape {
+    float x0, y0, x1, y1, x2, y2, x3, y3;
+} BfArbitraryShape;
+
+/* Filled by OvnBf_GetArrayPosition: x, y, z per microphone in centimetres. */
+typedef struct BfArrayPosition {
+    float x0, y0, z0;
+    float x1, y1, z1;
+    float x2, y2, z2;
+    float x3, y3, z3;
+} BfArrayPosition;
+
+/* ------------------------------------------------------------------------ */
+/* Beamformer calls. A handle is the address of the working buffer.          */
+/* ------------------------------------------------------------------------ */
+OVNAUDIO_API uint32_t OvnBf_GetBufferSize(void);
+OVNAUDIO_API void    *OvnBf_Init(void *working_buffer, const BfInit *init);
+OVNAUDIO_API void    *OvnBf_Reset(void *working_buffer, const BfInit *init);
+OVNAUDIO_API uint32_t OvnBf_Free(void *handle);
+OVNAUDIO_API uint32_t OvnBf_GetAPIVersion(uint16_t *major, uint16_t *minor);
+OVNAUDIO_API uint32_t OvnBf_SetCallbackFunction(void *ignored);
+
+OVNAUDIO_API uint32_t OvnBf_SetConfig(void *handle, BfConfig *config);
+OVNAUDIO_API uint32_t OvnBf_GetConfig(void *handle, BfConfig *config);
+
+OVNAUDIO_API uint32_t OvnBf_SetShape(void *handle, uint32_t array_geometry);
+OVNAUDIO_API uint32_t OvnBf_SetArbitraryShape(void *handle, const BfArbitraryShape *shape);
+OVNAUDIO_API uint32_t OvnBf_GetArrayPosition(void *handle, BfArrayPosition *position);
+
+OVNAUDIO_API uint32_t OvnBf_SetMode(void *handle, uint32_t mode, float angle);
+OVNAUDIO_API uint32_t OvnBf_SetAdaptiveIntensity(void *handle, uint32_t intensity);
+OVNAUDIO_API uint32_t OvnBf_SetPfFlow(void *handle, uint32_t flow);
+OVNAUDIO_API uint32_t OvnBf_SetCalibration(void *handle, uint32_t calibtation_flag);
+OVNAUDIO_API uint32_t OvnBf_DynamicLoading(void *handle, const int32_t *band_edges,
+                                           const int32_t *band_intensities, uint32_t is_dynamic);
+
+/* One frame: 128 groups of four interleaved int16 samples (microphone 0
+ * first) in, 128 int16 samples out, look direction in degrees. */
+OVNAUDIO_API uint32_t OvnBf_Run(void *handle, const int16_t *input, int16_t *output,
+                                const float *look_angle);
+
+/* ------------------------------------------------------------------------ */
+/* Voice activity detector.                                                  */
+/* ------------------------------------------------------------------------ */
+typedef struct VadInit {
+    int32_t point_number; /* samples per channel per frame, 1..128 */
+    int32_t channel_num;  /* 1: mono; any other value: two interleaved channels */
+    int32_t sample_rate;  /* 8000 or 16000 (48000 is accepted but cannot run) */
+} VadInit;
+
+typedef struct VadConfig {
+    int32_t  delay_frame; /* stored and printed */
+    uint32_t sensitivity; /* 0 low, 1 mid, 2 high */
+} VadConfig;
+
+OVNAUDIO_API uint32_t OvnVad_GetBufferSize(void);
+OVNAUDIO_API void    *OvnVad_Init(void *workingBufferAddress, const VadInit *vad_init);
+OVNAUDIO_API int32_t  OvnVad_Config(void *handle, const VadConfig *config);
+OVNAUDIO_API int32_t  OvnVad_SetMode(void *handle, uint32_t mode);
+/* Returns 1 for speech, 0 for no speech (or a mode that is not built in),
+ * -1 for a null handle. */
+OVNAUDIO_API int32_t  OvnVad_Run(void *handle, const int16_t *frame);
+/* Passes the handle to free(): only for a working buffer obtained from
+ * malloc/calloc/realloc that nothing else owns. */
+OVNAUDIO_API int32_t  OvnVad_Free(void *handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OVNAUDIO_H */

@@ -1,0 +1,44 @@
+// The per-frame stages of the beamformer. Each takes the state record and
+// cannot fail. OvnBf_Run (bf_run.cpp) calls them in a fixed order.
+#pragma once
+
+#include <cstdint>
+
+#include "bf/bf_state.h"
+
+namespace bf {
+
+// Geometry (bf_geometry.cpp): distances and positions relative to microphone 0.
+void Bf_ComputeGeometry(BfState *s);
+
+// Analysis and synthesis (bf_analysis.cpp).
+void Bf_StageInput(BfState *s, const int16_t *interleaved);
+void Bf_ApplyWindow(float *samples);
+void Bf_FrameRms(BfState *s);
+void Bf_Analyze(BfState *s);
+void Bf_Synthesize(BfState *s, const float *spectrum, float *destination);
+void Bf_OutputPcm(BfState *s, int16_t *output);
+
+// Calibration, noise gains and filter-and-sum (bf_calibration.cpp,
+// bf_noise.cpp, bf_apply_weights.cpp).
+void Bf_CalibrateSpectra(BfState *s);
+void Bf_EstimateNoise(BfState *s);
+void Bf_ApplyWeights(BfState *s);
+
+// Steering and beam design (bf_steering.cpp, bf_beam_design.cpp).
+void Bf_UpdateSteering(BfState *s);
+void Bf_DesignFixedBeam(BfState *s);
+
+// Adaptive beamforming (bf_adaptive.cpp).
+void Bf_UpdateCovariance(BfState *s);
+void Bf_AdaptWeights(BfState *s);
+
+// Directional post-filter (bf_postfilter.cpp).
+void Bf_UpdateCrossSpectra(BfState *s);
+void Bf_UpdateDirectionMatch(BfState *s);
+void Bf_DirectionalGain(BfState *s);
+void Bf_WeightDirectionalGain(BfState *s);
+void Bf_SmoothGain(BfState *s);
+void Bf_ApplyGainInPlace(BfState *s);
+
+} // namespace bf

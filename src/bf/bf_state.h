@@ -1,0 +1,170 @@
+// The beamformer state record: the first 65736 bytes of the caller's working
+// buffer. The detector's buffer and the FFT area follow it.
+//
+// Every block the signal path owns lives here; nothing is allocated. Blocks
+// not given a default by OvnBf_Init start at 0 (the whole buffer is cleared).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "dsp/cmat4.h"
+#include "dsp/fft_service.h"
+
+namespace bf {
+
+constexpr int kMics = 4;
+constexpr int kFrame = 128;           // samples per channel per frame
+constexpr int kFftSize = 256;         // transform size
+constexpr int kBins = 129;            // bins of one spectrum
+constexpr int kSpecFloats = 2 * kBins; // 258 floats of one spectrum
+
+constexpr uint32_t kStateBytes = 65736;
+constexpr uint32_t kVadBytes = 1592;
+constexpr uint32_t kFftAreaBytes = 6028;
+constexpr uint32_t kBufferBytes = kStateBytes + kVadBytes + kFftAreaBytes; // 73356
+
+constexpr uint32_t kMagic = 0x30513057; // "W0Q0" in memory order
+
+// Flag values of init_state, config_state, shape_state and mode_state.
+constexpr int32_t kFlagFailed = 0;   // call in progress, or it failed
+constexpr int32_t kFlagDone = 1;     // call succeeded
+constexpr int32_t kFlagNotYet = 2;   // call not made since OvnBf_Init
+
+// Scratch shared by the stages of one frame; nothing in it survives a stage.
+struct StageScratch {
+    float spec_a[kSpecFloats];
+    float spec_b[kSpecFloats];
+    float v0[kBins];
+    float v1[kBins];
+    float v2[kBins];
+    float v3[kBins];
+};
+
+struct BfState {
+    // --- Post-filter output gain and interface settings -------------------
+    float pf_gain[kBins];
+    int32_t pf_flow;
+    int32_t mode;
+    int32_t point_number;
+    int32_t sample_rate;
+    float microphone_distance;        // metres
+    int32_t mic_num;
+
+    // --- Configuration block ---------------------------------------------
+    uint32_t temperature;
+    int32_t noise_threshold_db;
+    int32_t noise_threshold_linear;   // Q15 amplitude of noise_threshold_db
+    uint32_t Noise_estimation;
+    float output_gain;
+
+    float design_angle;               // degrees, given angle + 90
+
+    // --- Geometry (metres) -----------------------------------------------
+    float mic_distances[kMics][kMics];
+    float relative_positions[kMics][2];
+    uint32_t vad_enable;
+    float speed_of_sound;             // m/s
+    float mic_positions[kMics][2];
+
+    float look_angle;                 // degrees, caller's angle + 90
+    float loading_base;
+    int32_t diagonal_loading;
+    int32_t band_edges[6];
+    int32_t band_intensities[7];
+    uint32_t is_dynamic;
+    uint32_t array_geometry;
+
+    FftService fft;
+
+    // --- Analysis and synthesis ------------------------------------------
+    float history[kMics][kFftSize];   // 0..127 previous frame, 128..255 current
+    float fft_work[kSpecFloats];
+    float synthesis_out[kFftSize];
+    float rdft_work_p[128];           // 512 bytes, handed to Hrk_rdft
+    float rdft_work_q[256];           // 1024 bytes, handed to Hrk_rdft
+
+    // --- PCM dump ---------------------------------------------------------
+    FILE *dump_input[kMics];
+    FILE *dump_output;
+
+    int32_t init_state;
+    int32_t config_state;
+    int32_t shape_state;
+    int32_t mode_state;
+    int32_t calibtation_flag;
+    int32_t dump_level;
+
+    int16_t input_frames[kMics][kFrame];
+    float bin_loading[kBins];         // per-bin diagonal loading
+    float bin_freq[kBins];            // Hz
+    float out_spec[kSpecFloats];      // output spectrum Y
+    float ola[kFftSize];              // overlap-add accumulator
+    float spec[kMics][kSpecFloats];   // channel spectra X_m
+    float weights[kMics][kSpecFloats]; // beam weights W_m (stored conjugated)
+
+    uint32_t magic;
+    int32_t vad_decision;
+    float frame_rms;
+
+    int32_t adaptive_intensity;
+    float adapt_scale;                // kappa, noise over-estimation factor
+    float adapt_floor;                // xi_min, a-priori SNR floor
+
+    // --- Directional post-filter (band weights, logistic map) ------------
+    float band_weight_low;
+    float band_weight_high;
+    float band_weight_mid;
+    float dir_bias;
+    float dir_slope;
+
+    // --- Noise estimator --------------------------------------------------
+    float dd_state[kMics][kBins];     // S_m: G^2 * gamma of the previous frame
+
+    // --- Adaptive beamformer ---------------------------------------------
+    CMat4 covariance[kBins];          // R_k
+
+    float prior_gain[kBins];          // constant ones
+
+    // --- Directional post-filter state ------------------------------------
+    float cross_psd[3][kSpecFloats];
+    float ref_psd[kBins];
+    float gain_pad[171];
+    float gain_conv[150];
+    float gain_input[kBins];
+    float gain_mix;
+    float dir_gain[kBins];
+    float dir_match[kBins];
+
+    void *vad;                        // the detector buffer
+    void *fft_area;
+
+    // --- Calibration and noise estimator ---------------------------------
+    float raw_spec[3][kSpecFloats];   // X_1..X_3 before calibration
+    float noise_power[kMics][kBins];  // N_m
+    float presence[kMics][kBins];     // smoothed speech presence
+    float noise_gain[kMics][kBins];   // G_m, Wiener gains
+    float spectral_gain[kBins];       // post-filter floor vector H
+    uint16_t noise_frame_count;
+
+    // --- Steering ---------------------------------------------------------
+    uint16_t covariance_count;
+    float phase_slope[kMics];         // tau_m, radians per hertz
+    float look_phasor[3][kSpecFloats]; // relative phasors of microphones 1..3
+
+    CMat4 solve_d;                    // steering column / snapshot column
+    CMat4 solve_e;                    // steering row / snapshot row
+    CMat4 solve_m;                    // work matrix
+    CMat4 solve_t;                    // product T / outer product
+    CMat4 solve_v;                    // product V / normalised outer product
+
+    StageScratch scratch;
+};
+
+static_assert(sizeof(BfState) <= kStateBytes, "state record must fit its 65736 bytes");
+static_assert(alignof(BfState) <= 8, "working buffer is only 8-byte aligned");
+
+inline BfState *state_of(void *handle) { return static_cast<BfState *>(handle); }
+
+} // namespace bf
