@@ -80,7 +80,7 @@ struct BfState {
 
     // --- Analysis and synthesis ------------------------------------------
     float history[kMics][kFftSize];   // 0..127 previous frame, 128..255 current
-    float fft_work[kSpecFloats];
+    alignas(8) float fft_work[kSpecFloats]; // 8-byte aligned for the transform
     float synthesis_out[kFftSize];
     float rdft_work_p[128];           // 512 bytes, handed to Hrk_rdft
     float rdft_work_q[256];           // 1024 bytes, handed to Hrk_rdft

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 struct FftService {
-    float scratch[258];   // one spectrum during a transform (complex[129])
+    // Ne10 loads and stores 64 bits at a time: both spectra must be 8-byte aligned.
+    alignas(8) float scratch[258]; // one spectrum during a transform (complex[129])
     void *fft_Ne10_cfg;   // start of fft_area before set-up; the set-up after
     int32_t init_flag;    // 1 after a successful set-up
     int32_t size;         // transform size n (256)
