@@ -1,0 +1,249 @@
+// The speech decision of a frame, the adaptation of the noise and speech
+// models, the hangover, and the frame entry that runs the whole analysis.
+#include <algorithm>
+#include <cstdint>
+
+#include "vad/vad_core.h"
+#include "vad/vad_fixed.h"
+
+namespace vad {
+
+namespace {
+
+// Component weights (Q7), indexed b + 6k; the two of a band add up to 128.
+constexpr int16_t kNoiseWeight[kModelSize] = {34, 62, 72, 66, 53, 25, 94, 66, 56, 62, 75, 103};
+constexpr int16_t kSpeechWeight[kModelSize] = {48, 82, 45, 87, 50, 47, 80, 46, 83, 41, 78, 81};
+
+// Per band: weight in the global test, minimum separation of the model means
+// (Q5), upper limits of the speech and noise weighted means (Q7).
+constexpr int16_t kBandWeight[kBands] = {6, 8, 10, 12, 14, 16};
+constexpr int16_t kMinSeparation[kBands] = {544, 544, 576, 576, 576, 576};
+constexpr int16_t kSpeechLimit[kBands] = {11392, 11392, 11520, 11520, 11520, 11520};
+constexpr int16_t kNoiseLimit[kBands] = {9216, 9088, 8960, 8832, 8704, 8576};
+
+constexpr int16_t kEnergyGate = 10;
+constexpr int16_t kSpeechRunCap = 6;
+constexpr int16_t kMinStd = 384; // Q7
+constexpr int16_t kSpeechMeanFloor[kComponents] = {640, 768};
+constexpr int32_t kNoiseUpdate = 655;
+constexpr int32_t kSpeechUpdate = 6554;
+constexpr int32_t kLongTermCorrection = 154;
+constexpr int32_t kFirstSpeechCap = 12800;
+constexpr int32_t kSpeechCapMargin = 640;
+constexpr int16_t kUnitResponsibility = 16384; // 1.0 in Q14
+
+// Per-frame values of the scoring that the adaptation uses.
+struct FrameScores {
+    int16_t delta_noise[kModelSize];  // Q11
+    int16_t delta_speech[kModelSize]; // Q11
+    int16_t resp_noise[kModelSize];   // Q14
+    int16_t resp_speech[kModelSize];  // Q14
+};
+
+// Responsibility of component 0 in Q14: p0 / (h >> 12) with p0 * 4 cut to a
+// multiple of 2^14; the second component gets the rest.
+bool responsibility(int32_t p0, int32_t h, int16_t *r0, int16_t *r1) {
+    const int16_t q = wrap16(sar32(h, 12));
+    if (q <= 0) {
+        return false;
+    }
+    const int32_t m = wrap32(static_cast<uint32_t>(mul32(p0, 4)) & ~0x3FFFu);
+    *r0 = wrap16(div_trunc(m, q));
+    *r1 = wrap16(kUnitResponsibility - *r0);
+    return true;
+}
+
+int16_t clamp16(int32_t v, int32_t lo, int32_t hi) {
+    return wrap16(std::min(std::max(v, lo), hi));
+}
+
+// Scores every band, fills the per-frame values and returns the decision.
+int score_bands(const VadCore *core, const int16_t x[kBands], int c, FrameScores *fs) {
+    int decision = 0;
+    int32_t sum = 0;
+    for (int b = 0; b < kBands; ++b) {
+        int32_t p_noise[kComponents];
+        int32_t p_speech[kComponents];
+        for (int k = 0; k < kComponents; ++k) {
+            const int g = b + kBands * k;
+            p_noise[k] =
+                mul32(kNoiseWeight[g], Vad_GaussianScore(x[b], core->noise_mean[g],
+                                                         core->noise_std[g], &fs->delta_noise[g]));
+            p_speech[k] = mul32(kSpeechWeight[g],
+                                Vad_GaussianScore(x[b], core->speech_mean[g], core->speech_std[g],
+                                                  &fs->delta_speech[g]));
+        }
+        const int32_t h0 = add32(p_noise[0], p_noise[1]);
+        const int32_t h1 = add32(p_speech[0], p_speech[1]);
+
+        // Whole-number log2(h1 / h0) from the normalisation shifts.
+        const int s0 = h0 == 0 ? 31 : norm32(h0);
+        const int s1 = h1 == 0 ? 31 : norm32(h1);
+        const int32_t llr = s0 - s1;
+        sum += llr * kBandWeight[b];
+        if (4 * llr > core->band_threshold[c]) {
+            decision = 1;
+        }
+
+        if (!responsibility(p_noise[0], h0, &fs->resp_noise[b], &fs->resp_noise[b + kBands])) {
+            fs->resp_noise[b] = kUnitResponsibility;
+        }
+        responsibility(p_speech[0], h1, &fs->resp_speech[b], &fs->resp_speech[b + kBands]);
+    }
+    if (sum >= core->global_threshold[c]) {
+        decision = 1;
+    }
+    return decision;
+}
+
+// Weighted mean of a band's two components (Q14).
+int32_t weighted_mean(const int16_t *weight, const int16_t *mean, int b) {
+    return weight[b] * mean[b] + weight[b + kBands] * mean[b + kBands];
+}
+
+// Adds delta to both components of band b.
+void shift_band(int16_t *mean, int b, int32_t delta) {
+    mean[b] = wrap16(mean[b] + delta);
+    mean[b + kBands] = wrap16(mean[b + kBands] + delta);
+}
+
+void adapt_component(VadCore *core, const int16_t x[kBands], const FrameScores &fs, int b, int k,
+                     int decision, int16_t fmin, int16_t weighted_noise, int32_t cap) {
+    const int g = b + kBands * k;
+    const int32_t nm = core->noise_mean[g];
+    const int32_t sm = core->speech_mean[g];
+    const int32_t ns = core->noise_std[g];
+    const int32_t ss = core->speech_std[g];
+
+    // Noise mean: the model update on noise frames, then the long-term
+    // correction toward the band's floor on every frame.
+    int32_t nm2 = nm;
+    if (decision == 0) {
+        const int16_t step = wrap16(sar32(fs.resp_noise[g] * fs.delta_noise[g], 11));
+        nm2 = nm + sar32(step * kNoiseUpdate, 22);
+    }
+    const int16_t nd = wrap16(fmin * 16 - weighted_noise);
+    const int16_t nm3 = wrap16(nm2 + sar32(kLongTermCorrection * nd, 9));
+    core->noise_mean[g] = clamp16(nm3, (5 + k) * 128, (72 + k - b) * 128);
+
+    if (decision == 1) {
+        const int16_t step = wrap16(sar32(fs.resp_speech[g] * fs.delta_speech[g], 11));
+        const int16_t u = wrap16(sar32(step * kSpeechUpdate, 21));
+        const int16_t sm2 = wrap16(sm + sar32(u + 1, 1));
+        core->speech_mean[g] = clamp16(sm2, kSpeechMeanFloor[k], cap + kSpeechCapMargin);
+
+        const int16_t e = wrap16(x[b] - sar32(sm + 4, 3));
+        const int32_t a =
+            sar32(mul32(sar32(fs.delta_speech[g] * e, 3) - 4096, sar32(fs.resp_speech[g], 2)), 4);
+        const int32_t q = div_trunc(a, wrap16(10 * ss));
+        const int16_t ss2 = wrap16(ss + sar32(wrap16(add32(q, 128)), 8));
+        core->speech_std[g] = std::max(ss2, kMinStd);
+    } else {
+        const int16_t e = wrap16(x[b] - sar32(nm, 3));
+        const int32_t a = sar32(
+            mul32(sar32(fs.delta_noise[g] * e, 3) - 4096, sar32(fs.resp_noise[g] + 2, 2)), 14);
+        const int32_t q = div_trunc(a, ns);
+        const int16_t ns2 = wrap16(ns + sar32(wrap16(add32(q, 32)), 6));
+        core->noise_std[g] = std::max(ns2, kMinStd);
+    }
+}
+
+void adapt_models(VadCore *core, const int16_t x[kBands], const FrameScores &fs, int decision) {
+    int32_t cap = kFirstSpeechCap;
+    for (int b = 0; b < kBands; ++b) {
+        const int16_t fmin = Vad_TrackFloor(core, b, x[b]);
+        // Weighted noise mean before this band's update (Q8).
+        const int16_t weighted_noise =
+            wrap16(sar32(weighted_mean(kNoiseWeight, core->noise_mean, b), 6));
+        for (int k = 0; k < kComponents; ++k) {
+            adapt_component(core, x, fs, b, k, decision, fmin, weighted_noise, cap);
+        }
+
+        // Keep the speech model at least the minimum separation above noise.
+        int32_t gn = weighted_mean(kNoiseWeight, core->noise_mean, b);
+        int32_t gs = weighted_mean(kSpeechWeight, core->speech_mean, b);
+        const int16_t diff = wrap16(sar32(gs, 9) - sar32(gn, 9));
+        if (diff < kMinSeparation[b]) {
+            const int32_t t = kMinSeparation[b] - diff;
+            shift_band(core->speech_mean, b, wrap16(sar32(13 * t, 2)));
+            shift_band(core->noise_mean, b, -wrap16(sar32(3 * t, 2)));
+            gn = weighted_mean(kNoiseWeight, core->noise_mean, b);
+            gs = weighted_mean(kSpeechWeight, core->speech_mean, b);
+        }
+
+        const int16_t speech_level = wrap16(sar32(gs, 7));
+        if (speech_level > kSpeechLimit[b]) {
+            shift_band(core->speech_mean, b, -(speech_level - kSpeechLimit[b]));
+        }
+        const int16_t noise_level = wrap16(sar32(gn, 7));
+        if (noise_level > kNoiseLimit[b]) {
+            shift_band(core->noise_mean, b, -(noise_level - kNoiseLimit[b]));
+        }
+        cap = kSpeechLimit[b];
+    }
+}
+
+} // namespace
+
+int Vad_LengthClass(int n) {
+    if (n == 80) {
+        return 0;
+    }
+    if (n == 160) {
+        return 1;
+    }
+    return 2;
+}
+
+int Vad_Decide(VadCore *core, const int16_t features[kBands], int16_t total, int n) {
+    const int c = Vad_LengthClass(n);
+    int decision = 0;
+    if (total > kEnergyGate) {
+        FrameScores fs = {};
+        decision = score_bands(core, features, c, &fs);
+        adapt_models(core, features, fs, decision);
+        // Saturates instead of wrapping: the count is only compared with 0 and
+        // 2, and a wrap after 2^31 frames would restart the floor tracking.
+        if (core->frame_count < INT32_MAX) {
+            ++core->frame_count;
+        }
+    }
+
+    if (decision == 1) {
+        const int32_t run = core->speech_run + 1;
+        if (run > kSpeechRunCap) {
+            core->speech_run = kSpeechRunCap;
+            core->hangover = core->hangover_long[c];
+        } else {
+            core->speech_run = wrap16(run);
+            core->hangover = core->hangover_short[c];
+        }
+        return 1;
+    }
+    int result = 0;
+    if (core->hangover > 0) {
+        result = core->hangover + 2;
+        core->hangover = wrap16(core->hangover - 1);
+    }
+    core->speech_run = 0;
+    return result;
+}
+
+int Vad_ProcessFrame(VadCore *core, const int16_t *frame, int16_t *work) {
+    // frame_length is at most kMaxFrameLength for any handle OvnVad_Init
+    // accepts; the clamp keeps a damaged value from reaching past the frame.
+    const int n = std::clamp<int32_t>(core->frame_length, 0, kMaxFrameLength);
+    const int16_t *analysed = frame;
+    int length = n;
+    if (core->wideband_input != 0) {
+        Vad_Decimate(core, frame, n, work);
+        analysed = work;
+        length = n / 2;
+    }
+    int16_t features[kBands];
+    const int16_t total = Vad_ExtractFeatures(core, analysed, length, features);
+    const int raw = Vad_Decide(core, features, total, length);
+    return raw >= 1 ? 1 : 0;
+}
+
+} // namespace vad
