@@ -11,7 +11,8 @@ namespace bf {
 // Geometry (bf_geometry.cpp): distances and positions relative to microphone 0.
 void Bf_ComputeGeometry(BfState *s);
 
-// Analysis and synthesis (bf_analysis.cpp).
+// Analysis and synthesis (bf_input.cpp, bf_window.cpp, bf_frame_rms.cpp,
+// bf_analysis.cpp, bf_synthesis.cpp, bf_output_pcm.cpp).
 void Bf_StageInput(BfState *s, const int16_t *interleaved);
 void Bf_ApplyWindow(float *samples);
 void Bf_FrameRms(BfState *s);
@@ -25,6 +26,10 @@ void Bf_CalibrateSpectra(BfState *s);
 void Bf_EstimateNoise(BfState *s);
 void Bf_ApplyWeights(BfState *s);
 
+// The frame driver's noise-frame test (bf_noise_frame.cpp): true when the
+// covariance and weights are to be updated on this frame.
+bool Bf_IsNoiseFrame(const BfState *s);
+
 // Steering and beam design (bf_steering.cpp, bf_beam_design.cpp).
 void Bf_UpdateSteering(BfState *s);
 void Bf_DesignFixedBeam(BfState *s);
@@ -33,7 +38,9 @@ void Bf_DesignFixedBeam(BfState *s);
 void Bf_UpdateCovariance(BfState *s);
 void Bf_AdaptWeights(BfState *s);
 
-// Directional post-filter (bf_postfilter.cpp).
+// Directional post-filter (bf_cross_spectra.cpp, bf_direction_match.cpp,
+// bf_directional_gain.cpp, bf_band_weights.cpp, bf_smooth_gain.cpp,
+// bf_apply_gain.cpp).
 void Bf_UpdateCrossSpectra(BfState *s);
 void Bf_UpdateDirectionMatch(BfState *s);
 void Bf_DirectionalGain(BfState *s);

@@ -1,0 +1,18 @@
+// Synthesis: a spectrum back to 256 windowed samples in units of 16-bit
+// samples, ready for the overlap-add of Bf_OutputPcm.
+#include <cstring>
+
+#include "bf/bf_stages.h"
+
+namespace bf {
+
+void Bf_Synthesize(BfState *s, const float *spectrum, float *destination) {
+    std::memcpy(s->fft_work, spectrum, sizeof s->fft_work);
+    Hrk_rdft(&s->fft, kFftSize, -1, s->fft_work, s->rdft_work_p, s->rdft_work_q);
+    Bf_ApplyWindow(s->fft_work);
+    for (int n = 0; n < kFftSize; n++) {
+        destination[n] = s->fft_work[n] * 32768.0f;
+    }
+}
+
+} // namespace bf
