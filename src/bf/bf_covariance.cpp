@@ -1,0 +1,110 @@
+// Bf_UpdateCovariance: per bin, a noise-only snapshot of the four spectra, its
+// outer product normalised to unit trace, averaged into the bin's covariance.
+#include <cstring>
+
+#include "bf/bf_stages.h"
+#include "dsp/cmat4.h"
+#include "dsp/vec_kernels.h"
+
+namespace bf {
+namespace {
+
+constexpr int kMatFloats = 32;            // floats of one CMat4
+constexpr float kFixedWeight = 0.1f;      // Noise_estimation 0
+constexpr float kLateWeight = 0.041666668f; // Noise_estimation 1 after 25 frames: 1/24
+constexpr uint16_t kMeanFrames = 25;      // Noise_estimation 1: frames averaged with equal weights
+constexpr float kZeroPowerGuard = 0.000001f;
+
+inline int re_at(int i, int j) { return 2 * (4 * i + j); }
+
+// z_m = X_m(k) * 256, and without calibration also * (1 - G_m(k)) in double
+// precision; with calibration the gain is applied to the normalised product.
+void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
+    for (int m = 0; m < kMics; m++) {
+        const float re = s->spec[m][2 * k];
+        const float im = s->spec[m][2 * k + 1];
+        if (calibrated) {
+            z[2 * m] = re * 256.0f;
+            z[2 * m + 1] = im * 256.0f;
+        } else {
+            const double keep = 1.0 - static_cast<double>(s->noise_gain[m][k]);
+            z[2 * m] = static_cast<float>((static_cast<double>(re) * 256.0) * keep);
+            z[2 * m + 1] = static_cast<float>((static_cast<double>(im) * 256.0) * keep);
+        }
+    }
+}
+
+// O = z z^H as the product of z in column 0 of D and z^H in row 0 of E.
+void outer_product(BfState *s, const float z[2 * kMics]) {
+    std::memset(&s->solve_d, 0, sizeof s->solve_d);
+    std::memset(&s->solve_e, 0, sizeof s->solve_e);
+    for (int m = 0; m < kMics; m++) {
+        s->solve_d.element[re_at(m, 0)] = z[2 * m];
+        s->solve_d.element[re_at(m, 0) + 1] = z[2 * m + 1];
+        s->solve_e.element[re_at(0, m)] = z[2 * m];
+        s->solve_e.element[re_at(0, m) + 1] = -z[2 * m + 1];
+    }
+    cmat_mul_4x4(&s->solve_d, &s->solve_e, &s->solve_t);
+}
+
+// out = o * conj(t) / |t|^2 with t the trace of o: the outer product divided
+// by its trace. The reciprocal is the vector unit's refined estimate.
+void normalise_by_trace(const CMat4 *o, CMat4 *out) {
+    float t_re = 0.0f;
+    float t_im = 0.0f;
+    for (int i = 0; i < kMics; i++) {
+        t_re += o->element[re_at(i, i)];
+        t_im += o->element[re_at(i, i) + 1];
+    }
+    float a = t_im * t_im;
+    a += t_re * t_re;
+    if (a == 0.0f) a = kZeroPowerGuard;
+    const float r = lane_recip_refined(a);
+    for (int e = 0; e < 16; e++) {
+        const float o_re = o->element[2 * e];
+        const float o_im = o->element[2 * e + 1];
+        out->element[2 * e] = (o_re * t_re + o_im * t_im) * r;
+        out->element[2 * e + 1] = (o_im * t_re - o_re * t_im) * r;
+    }
+}
+
+void average_into(float *r, const float *o_n, uint16_t count, uint32_t noise_estimation) {
+    if (noise_estimation == 1) {
+        if (count < kMeanFrames) {
+            // Equal weights for the first 25 frames.
+            cvec_scale(r, r, kMatFloats, static_cast<float>(count));
+            cvec_add(r, o_n, r, kMatFloats);
+            cvec_scale(r, r, kMatFloats, 1.0f / static_cast<float>(count + 1));
+        } else {
+            cvec_blend(o_n, r, r, kMatFloats, kLateWeight);
+        }
+        return;
+    }
+    if (count == 0) {
+        std::memcpy(r, o_n, kMatFloats * sizeof(float));
+    } else {
+        cvec_blend(o_n, r, r, kMatFloats, kFixedWeight);
+    }
+}
+
+} // namespace
+
+void Bf_UpdateCovariance(BfState *s) {
+    const bool calibrated = s->calibtation_flag == 1;
+    const uint16_t count = s->covariance_count;
+    float z[2 * kMics];
+    for (int k = 0; k < kBins; k++) {
+        snapshot(s, k, calibrated, z);
+        outer_product(s, z);
+        normalise_by_trace(&s->solve_t, &s->solve_v);
+        if (calibrated) cvec_scale(s->solve_v.element, s->solve_v.element, kMatFloats, 1.0f - s->noise_gain[0][k]);
+        average_into(s->covariance[k].element, s->solve_v.element, count, s->Noise_estimation);
+    }
+    if (s->Noise_estimation == 1) {
+        if (count < kMeanFrames) s->covariance_count = static_cast<uint16_t>(count + 1);
+    } else if (count == 0) {
+        s->covariance_count = 1;
+    }
+}
+
+} // namespace bf
