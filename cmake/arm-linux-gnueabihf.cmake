@@ -10,7 +10,8 @@ set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 
 set(OVN_ARM_FLAGS "-march=armv7-a -mfpu=neon -mfloat-abi=hard")
 set(CMAKE_C_FLAGS_INIT "${OVN_ARM_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${OVN_ARM_FLAGS}")
+# -Wno-psabi: silences the note that GCC 7.1 changed how some iterators are passed.
+set(CMAKE_CXX_FLAGS_INIT "${OVN_ARM_FLAGS} -Wno-psabi")
 
 set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf /usr/lib/arm-linux-gnueabihf)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
