@@ -1,6 +1,7 @@
 // OvnBf_SetMode, OvnBf_SetAdaptiveIntensity, OvnBf_SetPfFlow and
 // OvnBf_SetCalibration: how the beamformer works and how hard it adapts.
 #include "bf/bf_checks.h"
+#include "bf/bf_mode.h"
 #include "bf/bf_stages.h"
 #include "bf/bf_state.h"
 #include "common/diag.h"
@@ -23,9 +24,6 @@ const CallName kSetAdaptiveIntensity = {"SetAdaptiveIntensity", "OvnBf_SetAdapti
 const CallName kSetPfFlow = {"SetPfFlow", "OvnBf_SetPfFlow"};
 const CallName kSetCalibration = {"SetCalibration", "OvnBf_SetCalibration"};
 
-constexpr int32_t kModeAdaptive = 0;
-constexpr int32_t kModeFixed = 1;
-constexpr int32_t kModePostFilter = 3;
 constexpr uint32_t kMaxMode = 4;
 constexpr uint32_t kMaxIntensity = 4;
 constexpr float kDirBias = 0.049787f; // e^-3
@@ -70,7 +68,7 @@ extern "C" uint32_t OvnBf_SetMode(void *handle, uint32_t mode, float angle) {
     case 2:
         diag::print(diag::kErr, kMsgMode2);
         return OVNBF_ERR_MODE;
-    case kModePostFilter:
+    case kModeDirectional:
         s->gain_mix = 0.0f;
         break;
     case 4:
@@ -97,7 +95,7 @@ extern "C" uint32_t OvnBf_SetAdaptiveIntensity(void *handle, uint32_t intensity)
     if (s->mode == kModeAdaptive) {
         s->adapt_scale = row.adapt_scale;
         s->adapt_floor = row.adapt_floor;
-    } else if (s->mode == kModePostFilter) {
+    } else if (s->mode == kModeDirectional) {
         s->dir_bias = kDirBias;
         s->gain_mix = 0.0f;
         s->adapt_scale = row.adapt_scale;

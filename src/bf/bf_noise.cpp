@@ -7,6 +7,7 @@
 // because N, the smoothed presence and S feed back into the next frame.
 #include <cstring>
 
+#include "bf/bf_mode.h"
 #include "bf/bf_stages.h"
 #include "dsp/vec_kernels.h"
 
@@ -78,7 +79,7 @@ void Bf_EstimateNoise(BfState *s) {
     const float *ones = s->prior_gain;
     const uint16_t count = s->noise_frame_count;
     const bool calibrated = s->calibtation_flag == 1;
-    const bool floor_vector = s->mode == 3 || s->mode == 4;
+    const bool floor_vector = runs_post_filter(s->mode);
 
     for (int m = 0; m < kMics; m++) {
         float *noise = s->noise_power[m];

@@ -3,11 +3,9 @@
 
 #include <cstdint>
 
-namespace bf {
+#include "bf/bf_mode.h"
 
-// Modes in which the post-filter stages act.
-constexpr int32_t kModeDirectional = 3;      // adaptive beam + directional post-filter
-constexpr int32_t kModeDirectionalRaw = 4;   // as 3, without cross-spectra and band weights
+namespace bf {
 
 // The conj argument of cvec_mul_re / cvec_mul_im that selects a*conj(b).
 constexpr int kConjugateSecond = 0;

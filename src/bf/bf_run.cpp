@@ -2,6 +2,7 @@
 // out. The checks, the dump, the silence gate and the order of the stages.
 #include "bf/bf_checks.h"
 #include "bf/bf_dump.h"
+#include "bf/bf_mode.h"
 #include "bf/bf_stages.h"
 #include "common/diag.h"
 #include "dsp/vec_kernels.h"
@@ -19,9 +20,6 @@ constexpr unsigned kRunChecks =
 constexpr float kSilenceRms = 1e-6f;     // about -120 dB below full scale
 constexpr float kLookAngleOffset = 90.0f;
 
-bool runs_adaptive_stages(int32_t mode) { return mode == 0 || mode == 3 || mode == 4; }
-bool runs_post_filter(int32_t mode) { return mode == 3 || mode == 4; }
-
 void reset_pf_gain(BfState *s) { vec_fill(s->pf_gain, kBins, 1.0f); }
 
 // Steering, noise gains, the post-filter's inputs and, on noise frames, the
@@ -33,7 +31,7 @@ void run_adaptive_stages(BfState *s) {
         Bf_UpdateCrossSpectra(s);
         Bf_UpdateDirectionMatch(s);
         Bf_DirectionalGain(s);
-        if (s->mode == 3) Bf_WeightDirectionalGain(s);
+        if (s->mode == kModeDirectional) Bf_WeightDirectionalGain(s);
     }
     if (Bf_IsNoiseFrame(s)) {
         Bf_UpdateCovariance(s);

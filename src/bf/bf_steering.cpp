@@ -2,6 +2,7 @@
 // modes with the directional post-filter, the relative phasors it reads.
 #include <cmath>
 
+#include "bf/bf_mode.h"
 #include "bf/bf_stages.h"
 
 namespace bf {
@@ -41,7 +42,7 @@ void relative_phasors(BfState *s) {
 
 void Bf_UpdateSteering(BfState *s) {
     look_phase_slopes(s);
-    if (s->mode == 3 || s->mode == 4) relative_phasors(s);
+    if (runs_post_filter(s->mode)) relative_phasors(s);
 }
 
 } // namespace bf
