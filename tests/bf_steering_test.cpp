@@ -14,6 +14,7 @@
 #include "bf/bf_stages.h"
 #include "bf/bf_state.h"
 #include "ovnaudio.h"
+#include "support/beam_response.h"
 #include "support/bf_fixture.h"
 #include "support/capture.h"
 #include "support/plane_wave.h"
@@ -26,21 +27,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Complex weight(const bf::BfState *s, int m, int k) { return Complex(s->weights[m][2 * k], s->weights[m][2 * k + 1]); }
-
-// Steering vector of bin k toward a caller angle, from the geometry alone.
-Complex steer(const bf::BfState *s, int m, int k, double caller_deg) {
-    const double theta = (caller_deg + 90.0) * kPi / 180.0;
-    const double proj = s->mic_positions[m][0] * std::cos(theta) + s->mic_positions[m][1] * std::sin(theta);
-    return std::polar(1.0, 2.0 * kPi * s->bin_freq[k] * proj / s->speed_of_sound);
-}
-
-// sum_m W_m(k) d_m(k): the beam's response in bin k to a plane wave from the angle.
-Complex response(const bf::BfState *s, int k, double caller_deg) {
-    Complex sum(0.0, 0.0);
-    for (int m = 0; m < bf::kMics; m++) sum += weight(s, m, k) * steer(s, m, k, caller_deg);
-    return sum;
-}
+using testsupport::response;
+using testsupport::steer;
+using testsupport::weight;
 
 double weight_norm(const bf::BfState *s, int k) {
     double n = 0.0;
