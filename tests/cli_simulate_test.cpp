@@ -1,0 +1,185 @@
+// ovnaudio simulate: files, determinism, levels and the direction convention.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "diffuse_noise.h"
+#include "fft.h"
+#include "geometry.h"
+#include "metrics.h"
+
+namespace {
+
+using clitest::read_sound;
+using clitest::run_cli;
+using clitest::Sound;
+using clitest::TempDir;
+
+TEST(CliSimulate, WritesTheSceneAndTheReference) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char *scene;
+        const char *reference;
+        int rate;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {{"simulate", "{a.wav}", "--duration", "1.5", "-q"}, "a.wav", "a.reference.wav", 16000, 24000},
+        {{"simulate", "{b.flac}", "--rate", "48000", "--duration", "0.5", "--layout", "circle",
+          "--reference", "{clean.wav}", "-q"},
+         "b.flac", "clean.wav", 48000, 24000},
+        {{"simulate", "{c.wav}", "--rate", "8000", "--duration", "1", "--interferer", "music", "-q"}, "c.wav",
+         "c.reference.wav", 8000, 8000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scene);
+        std::vector<std::string> args;
+        for (const std::string &a : c.args) args.push_back(a.front() == '{' ? dir.file(a.substr(1, a.size() - 2)) : a);
+        const auto r = run_cli(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Sound scene = read_sound(dir.file(c.scene));
+        const Sound reference = read_sound(dir.file(c.reference));
+        EXPECT_EQ(scene.channels, 4);
+        EXPECT_EQ(reference.channels, 1);
+        EXPECT_EQ(scene.rate, c.rate);
+        EXPECT_EQ(reference.rate, c.rate);
+        EXPECT_EQ(scene.frames(), c.frames);
+        EXPECT_EQ(reference.frames(), c.frames);
+    }
+}
+
+TEST(CliSimulate, IsDeterministicPerSeed) {
+    TempDir dir;
+    for (const char *name : {"one.wav", "two.wav"}) {
+        ASSERT_EQ(run_cli({"simulate", dir.file(name), "--duration", "1", "-q"}).exit_code, 0);
+    }
+    ASSERT_EQ(run_cli({"simulate", dir.file("other.wav"), "--duration", "1", "--seed", "2", "-q"}).exit_code, 0);
+    EXPECT_EQ(read_sound(dir.file("one.wav")).samples, read_sound(dir.file("two.wav")).samples);
+    EXPECT_NE(read_sound(dir.file("one.wav")).samples, read_sound(dir.file("other.wav")).samples);
+}
+
+// The ratios are those at microphone 0 over the whole file.
+TEST(CliSimulate, MixesAtTheRequestedRatios) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> options;
+        double snr_db;
+    };
+    const Case cases[] = {
+        {{"--interferer", "none", "--no-sensor-noise", "--diffuse-snr", "10"}, 10.0},
+        {{"--sir", "3", "--no-diffuse", "--no-sensor-noise"}, 3.0},
+        {{"--interferer", "music", "--sir", "-2", "--no-diffuse", "--no-sensor-noise"}, -2.0},
+        {{"--interferer", "none", "--no-diffuse", "--sensor-snr", "20"}, 20.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.snr_db);
+        std::vector<std::string> args = {"simulate", dir.file("s.wav"), "--duration", "2", "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run_cli(args).exit_code, 0);
+        const Sound scene = read_sound(dir.file("s.wav"));
+        const Sound reference = read_sound(dir.file("s.reference.wav"));
+        const std::vector<int16_t> mic0 = scene.channel(0);
+        EXPECT_NEAR(ovntool::snr_db(mic0.data(), reference.samples.data(), mic0.size()), c.snr_db, 0.2);
+    }
+    // Talker alone: microphone 0 is the reference.
+    ASSERT_EQ(run_cli({"simulate", dir.file("s.wav"), "--duration", "1", "--interferer", "none", "--no-diffuse",
+                       "--no-sensor-noise", "-q"})
+                  .exit_code,
+              0);
+    EXPECT_EQ(read_sound(dir.file("s.wav")).channel(0), read_sound(dir.file("s.reference.wav")).samples);
+}
+
+// Lag of b behind a (in samples) at the peak of their cross-correlation.
+int lag_of(const std::vector<int16_t> &a, const std::vector<int16_t> &b, int max_lag) {
+    int best = 0;
+    double best_value = -1e300;
+    for (int lag = -max_lag; lag <= max_lag; ++lag) {
+        double s = 0.0;
+        for (size_t i = static_cast<size_t>(max_lag); i + max_lag < a.size(); ++i) s += double(a[i]) * b[i + lag];
+        if (s > best_value) {
+            best_value = s;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Angle a points along a + 90 degrees from the x axis towards y; microphones
+// further along that direction hear the wave first. On the 4 cm line
+// microphone 0 sits at x = -6 cm and microphone 3 at +6 cm: 12 cm apart,
+// 16.8 samples at 48 kHz and 343 m/s.
+TEST(CliSimulate, FollowsTheDirectionConvention) {
+    TempDir dir;
+    struct Case {
+        const char *angle;
+        int mic3_lag;  // samples by which microphone 3 hears the talker after microphone 0
+    };
+    const Case cases[] = {{"0", 0}, {"90", 17}, {"-90", -17}, {"30", 8}, {"180", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.angle);
+        ASSERT_EQ(run_cli({"simulate", dir.file("s.wav"), "--rate", "48000", "--duration", "1", "--interferer",
+                           "none", "--no-diffuse", "--no-sensor-noise", "--talker-angle", c.angle, "-q"})
+                      .exit_code,
+                  0);
+        const Sound s = read_sound(dir.file("s.wav"));
+        EXPECT_EQ(lag_of(s.channel(0), s.channel(3), 30), c.mic3_lag);
+    }
+}
+
+// The coherence of two channels at a frequency, estimated over many segments,
+// against sin(kd)/(kd) for microphones d apart (4 and 12 cm).
+TEST(CliSimulate, DiffuseNoiseHasTheCoherenceOfAnIsotropicField) {
+    const int rate = 16000;
+    const size_t len = 16 * rate;
+    const ovntool::MicPositions mics = ovntool::mic_positions_m(ovntool::ArrayLayout{}, 4.0);
+    const double c = ovntool::speed_of_sound(20.0);
+    const ovntool::FourChannels noise = ovntool::render_diffuse_noise(len, mics, c, rate, 99);
+    const size_t seg = 512;
+    for (int pair : {1, 3}) {
+        const double d = 0.04 * pair;
+        for (size_t bin : {16u, 48u, 96u}) {  // 500, 1500, 3000 Hz
+            SCOPED_TRACE("distance " + std::to_string(d) + " m, bin " + std::to_string(bin));
+            std::complex<double> cross = 0.0;
+            double pa = 0.0, pb = 0.0;
+            for (size_t start = 0; start + seg <= len; start += seg) {
+                ovntool::Spectrum a(seg), b(seg);
+                for (size_t i = 0; i < seg; ++i) {
+                    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / seg);
+                    a[i] = w * noise[0][start + i];
+                    b[i] = w * noise[pair][start + i];
+                }
+                ovntool::fft(a, false);
+                ovntool::fft(b, false);
+                cross += a[bin] * std::conj(b[bin]);
+                pa += std::norm(a[bin]);
+                pb += std::norm(b[bin]);
+            }
+            const double coherence = cross.real() / std::sqrt(pa * pb);
+            const double x = 2.0 * M_PI * (bin * double(rate) / seg) * d / c;
+            EXPECT_NEAR(coherence, std::sin(x) / x, 0.12);
+        }
+    }
+}
+
+TEST(CliSimulate, RefusesBadOptionsAndLeavesNothing) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {"simulate", dir.file("s.wav"), "--rate", "44100"},
+        {"simulate", dir.file("s.wav"), "--interferer", "choir"},
+        {"simulate", dir.file("s.wav"), "--layout", "1,2,3"},
+        {"simulate", dir.file("missing/s.wav")},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args.back());
+        const auto r = run_cli(args);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+} // namespace
