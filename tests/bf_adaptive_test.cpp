@@ -269,21 +269,31 @@ TEST(BfCovariance, ASilentBinDecaysAndStaysSolvable) {
     load(a.s, random_frame(rng));
     bf::Bf_UpdateCovariance(a.s);
     const Mat first = covariance(a.s, 30);
-    // Bin 30 falls silent; in bin 31 every noise gain is exactly 1.
+    // Bin 30 falls silent; in bin 31 every noise gain is exactly 1; in bin 32
+    // the gains are 1 but for microphone 1's, just below 1 on a tiny
+    // spectrum, so the snapshot's power is a subnormal float (seen on real
+    // material at the highest bin).
     Frame quiet = random_frame(rng);
     for (int m = 0; m < kMics; m++) {
         quiet.spec[m][60] = quiet.spec[m][61] = 0.0f;
         quiet.gain[m][31] = 1.0f;
+        quiet.gain[m][32] = 1.0f;
+        quiet.spec[m][65] = 0.0f;
     }
+    quiet.spec[1][64] = -2.68220901e-07f;
+    quiet.gain[1][32] = 0.999999642f;
     load(a.s, quiet);
     for (int frame = 1; frame <= 5; frame++) {
         bf::Bf_UpdateCovariance(a.s);
         EXPECT_LT(max_difference(covariance(a.s, 30), blend(first, std::pow(0.9, frame), first, 0.0)), 2e-6);
         for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++) ASSERT_TRUE(std::isfinite(std::abs(covariance(a.s, 31).e[i][j])));
+            for (int j = 0; j < 4; j++) {
+                ASSERT_TRUE(std::isfinite(std::abs(covariance(a.s, 31).e[i][j])));
+                ASSERT_TRUE(std::isfinite(std::abs(covariance(a.s, 32).e[i][j]))) << "frame " << frame;
+            }
     }
     adapt_toward(a.s, 0.0);
-    for (int k : {30, 31}) {
+    for (int k : {30, 31, 32}) {
         EXPECT_NEAR(std::abs(response(a.s, k, 0.0) - 1.0), 0.0, 1e-4) << "bin " << k;
     }
 }

@@ -7,19 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "dsp/lane_arith.h"
+
 namespace kernel_inputs {
 
-inline uint32_t bits(float x) {
-    uint32_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-inline float from_bits(uint32_t u) {
-    float x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
+// Bit patterns of floats, as the lane arithmetic reads them.
+using lane::bits;
+using lane::from_bits;
 
 // Written after the last element of every output, to catch writes past it.
 constexpr uint32_t kSentinel = 0x7FA5A5A5u;

@@ -1,6 +1,7 @@
 // Bf_UpdateCovariance: per bin, a noise-only snapshot of the four spectra, its
 // outer product normalised to unit trace, averaged into the bin's covariance.
 #include <cstring>
+#include <limits>
 
 #include "bf/bf_stages.h"
 #include "dsp/cmat4.h"
@@ -58,7 +59,11 @@ void normalise_by_trace(const CMat4 *o, CMat4 *out) {
     }
     float a = t_im * t_im;
     a += t_re * t_re;
-    if (a == 0.0f) a = kZeroPowerGuard;
+    // The reciprocal runs on the vector unit, which reads a subnormal power
+    // as zero and returns infinity for it; such a power (a snapshot of a few
+    // units in the last place) takes the guard as a zero power does, instead
+    // of turning the bin's covariance into NaN for good.
+    if (a < std::numeric_limits<float>::min()) a = kZeroPowerGuard;
     const float r = lane_recip_refined(a);
     for (int e = 0; e < 16; e++) {
         const float o_re = o->element[2 * e];
