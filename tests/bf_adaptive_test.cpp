@@ -56,7 +56,7 @@ Mat blend(const Mat &a, double wa, const Mat &b, double wb) {
 
 // One frame of random spectra and noise gains.
 struct Frame {
-    float spec[kMics][bf::kSpecFloats];
+    float spectra[kMics][bf::kSpecFloats];
     float gain[kMics][kBins];
 };
 
@@ -65,14 +65,14 @@ Frame random_frame(std::mt19937 &rng) {
     std::uniform_real_distribution<float> gain(0.0f, 0.9f);
     Frame f;
     for (int m = 0; m < kMics; m++) {
-        for (int i = 0; i < bf::kSpecFloats; i++) f.spec[m][i] = gauss(rng);
+        for (int i = 0; i < bf::kSpecFloats; i++) f.spectra[m][i] = gauss(rng);
         for (int k = 0; k < kBins; k++) f.gain[m][k] = gain(rng);
     }
     return f;
 }
 
 void load(bf::BfState *s, const Frame &f) {
-    std::memcpy(s->spec, f.spec, sizeof f.spec);
+    std::memcpy(s->spectra, f.spectra, sizeof f.spectra);
     std::memcpy(s->noise_gain, f.gain, sizeof f.gain);
 }
 
@@ -82,7 +82,7 @@ Mat normalised_outer(const Frame &f, int k, bool calibrated) {
     Complex z[4];
     for (int m = 0; m < 4; m++) {
         const double keep = calibrated ? 1.0 : 1.0 - double(f.gain[m][k]);
-        z[m] = Complex(float(double(f.spec[m][2 * k]) * 256.0 * keep), float(double(f.spec[m][2 * k + 1]) * 256.0 * keep));
+        z[m] = Complex(float(double(f.spectra[m][2 * k]) * 256.0 * keep), float(double(f.spectra[m][2 * k + 1]) * 256.0 * keep));
     }
     double trace = 0.0;
     for (const Complex &v : z) trace += std::norm(v);
@@ -228,9 +228,9 @@ TEST(BfCovariance, ACommonFactorCancelsAndASingleMicrophoneDoesNot) {
         for (int m = 0; m < kMics; m++) {
             if (!c.all_microphones && m != 2) continue;
             for (int k = 0; k < kBins; k++) {
-                const Complex v = Complex(base.spec[m][2 * k], base.spec[m][2 * k + 1]) * common;
-                scaled.spec[m][2 * k] = float(v.real());
-                scaled.spec[m][2 * k + 1] = float(v.imag());
+                const Complex v = Complex(base.spectra[m][2 * k], base.spectra[m][2 * k + 1]) * common;
+                scaled.spectra[m][2 * k] = float(v.real());
+                scaled.spectra[m][2 * k + 1] = float(v.imag());
             }
         }
         Adaptive a(0);
@@ -275,12 +275,12 @@ TEST(BfCovariance, ASilentBinDecaysAndStaysSolvable) {
     // material at the highest bin).
     Frame quiet = random_frame(rng);
     for (int m = 0; m < kMics; m++) {
-        quiet.spec[m][60] = quiet.spec[m][61] = 0.0f;
+        quiet.spectra[m][60] = quiet.spectra[m][61] = 0.0f;
         quiet.gain[m][31] = 1.0f;
         quiet.gain[m][32] = 1.0f;
-        quiet.spec[m][65] = 0.0f;
+        quiet.spectra[m][65] = 0.0f;
     }
-    quiet.spec[1][64] = -2.68220901e-07f;
+    quiet.spectra[1][64] = -2.68220901e-07f;
     quiet.gain[1][32] = 0.999999642f;
     load(a.s, quiet);
     for (int frame = 1; frame <= 5; frame++) {
@@ -370,8 +370,8 @@ TEST(BfAdaptWeights, NullsNoiseFromOneDirection) {
             const Complex amplitude(gauss(rng), gauss(rng));
             for (int m = 0; m < kMics; m++) {
                 const Complex v = amplitude * steer(a.s, m, k, noise_dir);
-                a.s->spec[m][2 * k] = float(v.real());
-                a.s->spec[m][2 * k + 1] = float(v.imag());
+                a.s->spectra[m][2 * k] = float(v.real());
+                a.s->spectra[m][2 * k + 1] = float(v.imag());
                 a.s->noise_gain[m][k] = 0.24f;
             }
         }

@@ -31,7 +31,7 @@ struct Lcg {
 // Random spectra for all four microphones, each bin scaled by `scale`.
 void random_spectra(BfState *s, Lcg &g, float scale) {
     for (int m = 0; m < kMics; m++) {
-        for (int i = 0; i < 2 * kBins; i++) s->spec[m][i] = g.next() * scale;
+        for (int i = 0; i < 2 * kBins; i++) s->spectra[m][i] = g.next() * scale;
     }
 }
 
@@ -52,7 +52,7 @@ TEST_F(BfNoise, FirstCallSeedsTheNoisePowerAndGivesTheInitialGain) {
     bf::Bf_EstimateNoise(s);
     for (int m = 0; m < kMics; m++) {
         for (int k = 0; k < kBins; k++) {
-            EXPECT_FLOAT_EQ(s->noise_power[m][k], power(s->spec[m], k)) << m << "," << k;
+            EXPECT_FLOAT_EQ(s->noise_power[m][k], power(s->spectra[m], k)) << m << "," << k;
             EXPECT_NEAR(s->noise_gain[m][k], kInitialGain, 1e-6f) << m << "," << k;
             EXPECT_EQ(s->dd_state[m][k], 0.0f);
         }
@@ -75,7 +75,7 @@ TEST_F(BfNoise, GainsStayAboveTheFloorAndBelowOne) {
             // (Not on the first call: a noise power seeded with 0 makes the next
             // SNR so large that G rounds to 1.0f.)
             if (f > 0) {
-                for (int k = 0; k < kBins; k += 7) s->spec[f % 4][2 * k] = s->spec[f % 4][2 * k + 1] = 0.0f;
+                for (int k = 0; k < kBins; k += 7) s->spectra[f % 4][2 * k] = s->spectra[f % 4][2 * k + 1] = 0.0f;
             }
             bf::Bf_EstimateNoise(s);
             for (int m = 0; m < kMics; m++) {
@@ -95,7 +95,7 @@ TEST_F(BfNoise, SilentBinFallsToTheLowestGain) {
         // Bin 9 (a vector lane) and bin 128 (the scalar remainder) silent from frame 1 on.
         if (f >= 1) {
             for (int m = 0; m < kMics; m++) {
-                s->spec[m][18] = s->spec[m][19] = s->spec[m][256] = s->spec[m][257] = 0.0f;
+                s->spectra[m][18] = s->spectra[m][19] = s->spectra[m][256] = s->spectra[m][257] = 0.0f;
             }
         }
         bf::Bf_EstimateNoise(s);
@@ -125,8 +125,8 @@ TEST_P(BfNoiseGuard, CapsPresenceWhereSpeechHasPersisted) {
         for (int k = 0; k < kBins; k++) {
             s->noise_power[m][k] = 1.0f;
             s->presence[m][k] = c.old_presence;
-            s->spec[m][2 * k] = 1.0f;
-            s->spec[m][2 * k + 1] = 0.0f;
+            s->spectra[m][2 * k] = 1.0f;
+            s->spectra[m][2 * k + 1] = 0.0f;
         }
     }
     bf::Bf_EstimateNoise(s);
@@ -160,17 +160,17 @@ class BfNoiseSteady : public BfNoise, public ::testing::WithParamInterface<float
 TEST_P(BfNoiseSteady, ConvergesToTheInputPower) {
     s->adapt_scale = 1.0f;
     random_spectra(s, g, 1.0f);
-    std::vector<float> steady(&s->spec[0][0], &s->spec[0][0] + kMics * 2 * kBins);
+    std::vector<float> steady(&s->spectra[0][0], &s->spectra[0][0] + kMics * 2 * kBins);
     const float start = std::sqrt(GetParam());
     for (int m = 0; m < kMics; m++) {
-        for (int i = 0; i < 2 * kBins; i++) s->spec[m][i] = steady[m * 2 * kBins + i] * start;
+        for (int i = 0; i < 2 * kBins; i++) s->spectra[m][i] = steady[m * 2 * kBins + i] * start;
     }
     bf::Bf_EstimateNoise(s);
-    std::memcpy(&s->spec[0][0], steady.data(), steady.size() * sizeof(float));
+    std::memcpy(&s->spectra[0][0], steady.data(), steady.size() * sizeof(float));
     for (int f = 0; f < 300; f++) bf::Bf_EstimateNoise(s);
     for (int m = 0; m < kMics; m++) {
         for (int k = 0; k < kBins; k++) {
-            const float pi = power(s->spec[m], k);
+            const float pi = power(s->spectra[m], k);
             EXPECT_NEAR(s->noise_power[m][k], pi, pi * 1e-3f) << m << "," << k;
         }
     }
@@ -182,13 +182,13 @@ TEST_F(BfNoise, CalibrationEqualisesMagnitudesAndKeepsTheRawCopy) {
     random_spectra(s, g, 1.0f);
     const float factor[4] = {1.0f, 2.0f, 0.5f, -3.0f};
     for (int m = 1; m < kMics; m++) {
-        for (int i = 0; i < 2 * kBins; i++) s->spec[m][i] = s->spec[0][i] * factor[m];
+        for (int i = 0; i < 2 * kBins; i++) s->spectra[m][i] = s->spectra[0][i] * factor[m];
     }
-    std::vector<float> raw(&s->spec[1][0], &s->spec[1][0] + 3 * 2 * kBins);
+    std::vector<float> raw(&s->spectra[1][0], &s->spectra[1][0] + 3 * 2 * kBins);
 
     s->calibtation_flag = 0;
     bf::Bf_CalibrateSpectra(s);
-    EXPECT_EQ(0, std::memcmp(&s->spec[1][0], raw.data(), raw.size() * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(&s->spectra[1][0], raw.data(), raw.size() * sizeof(float)));
     EXPECT_EQ(0, std::memcmp(&s->raw_spec[0][0], raw.data(), raw.size() * sizeof(float)));
 
     std::memset(s->raw_spec, 0, sizeof s->raw_spec);
@@ -199,8 +199,8 @@ TEST_F(BfNoise, CalibrationEqualisesMagnitudesAndKeepsTheRawCopy) {
         // Magnitudes equal microphone 0; the phase of a negative factor stays.
         const float sign = factor[m] < 0 ? -1.0f : 1.0f;
         for (int i = 0; i < 2 * kBins; i++) {
-            const float x0 = s->spec[0][i];
-            EXPECT_NEAR(s->spec[m][i], sign * x0, 1e-4f * std::fabs(x0) + 1e-9f) << m << "," << i;
+            const float x0 = s->spectra[0][i];
+            EXPECT_NEAR(s->spectra[m][i], sign * x0, 1e-4f * std::fabs(x0) + 1e-9f) << m << "," << i;
         }
     }
 }
@@ -248,7 +248,7 @@ TEST_P(BfNoiseFloorVector, LiesBetweenTheLevelFloorAndOne) {
             const float h_k = s->spectral_gain[k];
             EXPECT_GE(h_k, c.floor) << f << "," << k;
             EXPECT_LE(h_k, 1.0f) << f << "," << k;
-            const float speech = gain[k] * gain[k] * power(s->spec[0], k);
+            const float speech = gain[k] * gain[k] * power(s->spectra[0], k);
             if (speech > 1.001f * noise[k]) {
                 EXPECT_EQ(h_k, std::fmax(gain[k], c.floor)) << f << "," << k;
                 above++;
@@ -274,7 +274,7 @@ TEST_F(BfNoise, FloorVectorOfABinWithoutPowerIsTheFloor) {
     s->mode = 3;
     for (int f = 0; f < 4; f++) {
         random_spectra(s, g, 1.0f);
-        for (int k : {0, 5, 127, 128}) s->spec[0][2 * k] = s->spec[0][2 * k + 1] = 0.0f;
+        for (int k : {0, 5, 127, 128}) s->spectra[0][2 * k] = s->spectra[0][2 * k + 1] = 0.0f;
         bf::Bf_EstimateNoise(s);
         for (int k : {0, 5, 127, 128}) {
             ASSERT_EQ(s->noise_power[0][k], 0.0f) << f << "," << k;
@@ -296,7 +296,7 @@ TEST_F(BfNoise, ApplyWeightsWithInitialWeightsAveragesTheSpectra) {
     random_spectra(s, g, 3.0f);
     bf::Bf_ApplyWeights(s);
     for (int i = 0; i < 2 * kBins; i++) {
-        const float mean = (s->spec[0][i] + s->spec[1][i] + s->spec[2][i] + s->spec[3][i]) / 4.0f;
+        const float mean = (s->spectra[0][i] + s->spectra[1][i] + s->spectra[2][i] + s->spectra[3][i]) / 4.0f;
         EXPECT_NEAR(s->out_spec[i], mean, 1e-6f) << i;
     }
 }
@@ -311,7 +311,7 @@ TEST_F(BfNoise, ApplyWeightsSumsThePlainComplexProducts) {
         double re = 0.0, im = 0.0;
         for (int m = 0; m < kMics; m++) {
             const double wr = s->weights[m][2 * k], wi = s->weights[m][2 * k + 1];
-            const double xr = s->spec[m][2 * k], xi = s->spec[m][2 * k + 1];
+            const double xr = s->spectra[m][2 * k], xi = s->spectra[m][2 * k + 1];
             re += wr * xr - wi * xi;
             im += wi * xr + wr * xi;
         }

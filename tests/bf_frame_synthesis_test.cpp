@@ -92,7 +92,7 @@ TEST(BfReconstruction, OutputIsMicrophoneZeroDelayedByOneFrame) {
         const auto in = interleave(channels, f);
         bf::Bf_StageInput(s, in.data());
         bf::Bf_Analyze(s);
-        std::memcpy(s->out_spec, s->spec[0], sizeof s->out_spec);
+        std::memcpy(s->out_spec, s->spectra[0], sizeof s->out_spec);
         bf::Bf_Synthesize(s, s->out_spec, s->synthesis_out);
         bf::Bf_OutputPcm(s, out.data());
         for (int i = 0; i < 128; i++) {

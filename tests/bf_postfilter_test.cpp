@@ -113,7 +113,7 @@ TEST_F(PostFilter, CrossSpectraSmoothPowerAndCrossPowerOfTheRawSpectra) {
     std::vector<cd> y(kBins), z[3];
     for (int k = 0; k < kBins; k++) {
         y[k] = cd(uniform(-1e-3f, 1e-3f), uniform(-1e-3f, 1e-3f));
-        set_bin(s->spec[0], k, y[k]);
+        set_bin(s->spectra[0], k, y[k]);
     }
     for (int m = 0; m < 3; m++) {
         z[m].resize(kBins);
@@ -121,7 +121,7 @@ TEST_F(PostFilter, CrossSpectraSmoothPowerAndCrossPowerOfTheRawSpectra) {
             z[m][k] = cd(uniform(-1e-3f, 1e-3f), uniform(-1e-3f, 1e-3f));
             set_bin(s->raw_spec[m], k, z[m][k]);
             // The calibrated spectra must not be used.
-            set_bin(s->spec[m + 1], k, cd(5.0, -5.0));
+            set_bin(s->spectra[m + 1], k, cd(5.0, -5.0));
         }
     }
     // Two frames of the same spectra: 0.95 of the new, then 0.95 + 0.05 * 0.95.
@@ -145,7 +145,7 @@ TEST_F(PostFilter, CrossSpectraSmoothPowerAndCrossPowerOfTheRawSpectra) {
 
 TEST_F(PostFilter, CrossSpectraDoNothingOutsideMode3) {
     for (int k = 0; k < kSpecFloats; k++) {
-        s->spec[0][k] = 0.01f;
+        s->spectra[0][k] = 0.01f;
         for (int m = 0; m < 3; m++) s->raw_spec[m][k] = 0.02f;
     }
     for (int mode : {0, 1, 2, 4}) {
@@ -229,7 +229,7 @@ TEST_F(PostFilter, CrossSpectraAndMatchAgreeOnTheSenseOfThePhase) {
         for (int frame = 0; frame < 6; frame++) {
             for (int k = 0; k < kBins; k++) {
                 const cd y(uniform(-0.01f, 0.01f), uniform(-0.01f, 0.01f));
-                set_bin(s->spec[0], k, y);
+                set_bin(s->spectra[0], k, y);
                 for (int m = 0; m < 3; m++) set_bin(s->raw_spec[m], k, y * std::polar(1.0, sense * phase[m]));
             }
             bf::Bf_UpdateCrossSpectra(s);

@@ -11,7 +11,7 @@ void Bf_Analyze(BfState *s) {
         std::memcpy(s->fft_work, s->history[m], sizeof s->history[m]);
         Bf_ApplyWindow(s->fft_work);
         Hrk_rdft(&s->fft, kFftSize, 1, s->fft_work, s->rdft_work_p, s->rdft_work_q);
-        std::memcpy(s->spec[m], s->fft_work, sizeof s->spec[m]);
+        std::memcpy(s->spectra[m], s->fft_work, sizeof s->spectra[m]);
     }
 }
 

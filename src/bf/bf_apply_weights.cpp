@@ -13,8 +13,8 @@ void Bf_ApplyWeights(BfState *s) {
 
     vec_fill(s->out_spec, kSpecFloats, 0.0f);
     for (int m = 0; m < kMics; m++) {
-        cvec_mul_re(s->weights[m], s->spec[m], re, kSpecFloats, 1);
-        cvec_mul_im(s->weights[m], s->spec[m], im, kSpecFloats, 1);
+        cvec_mul_re(s->weights[m], s->spectra[m], re, kSpecFloats, 1);
+        cvec_mul_im(s->weights[m], s->spectra[m], im, kSpecFloats, 1);
         cvec_pack(re, im, term, kBins);
         cvec_add(s->out_spec, term, s->out_spec, kSpecFloats);
     }

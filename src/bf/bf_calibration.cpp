@@ -14,7 +14,7 @@ constexpr float kPowerFloor = 0.000001f;
 } // namespace
 
 void Bf_CalibrateSpectra(BfState *s) {
-    std::memcpy(s->raw_spec, s->spec[1], sizeof s->raw_spec);
+    std::memcpy(s->raw_spec, s->spectra[1], sizeof s->raw_spec);
     if (s->calibtation_flag != 1) return;
 
     StageScratch &w = s->scratch;
@@ -22,16 +22,16 @@ void Bf_CalibrateSpectra(BfState *s) {
     float *mic_power = w.v1;   // |256 X_m|^2 + floor, then the gain
     float *floor = w.v2;
 
-    cvec_scale(s->spec[0], w.spec_a, kSpecFloats, kSpectrumScale);
+    cvec_scale(s->spectra[0], w.spec_a, kSpecFloats, kSpectrumScale);
     cvec_power(w.spec_a, ref_power, kSpecFloats);
     vec_fill(floor, kBins, kPowerFloor);
     for (int m = 1; m < kMics; m++) {
-        cvec_scale(s->spec[m], w.spec_a, kSpecFloats, kSpectrumScale);
+        cvec_scale(s->spectra[m], w.spec_a, kSpecFloats, kSpectrumScale);
         cvec_power(w.spec_a, mic_power, kSpecFloats);
         vec_add(mic_power, floor, mic_power, kBins);
         vec_div(ref_power, mic_power, mic_power, kBins);
         vec_sqrt(mic_power, mic_power, kBins);
-        cvec_mul_real(s->spec[m], mic_power, s->spec[m], kSpecFloats);
+        cvec_mul_real(s->spectra[m], mic_power, s->spectra[m], kSpecFloats);
     }
 }
 

@@ -22,8 +22,8 @@ inline int re_at(int i, int j) { return 2 * (4 * i + j); }
 // precision; with calibration the gain is applied to the normalised product.
 void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
     for (int m = 0; m < kMics; m++) {
-        const float re = s->spec[m][2 * k];
-        const float im = s->spec[m][2 * k + 1];
+        const float re = s->spectra[m][2 * k];
+        const float im = s->spectra[m][2 * k + 1];
         if (calibrated) {
             z[2 * m] = re * 256.0f;
             z[2 * m + 1] = im * 256.0f;

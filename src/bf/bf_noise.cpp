@@ -87,7 +87,7 @@ void Bf_EstimateNoise(BfState *s) {
         float *dd = s->dd_state[m];
         float *gain = s->noise_gain[m];
 
-        cvec_power(s->spec[m], power, kSpecFloats);
+        cvec_power(s->spectra[m], power, kSpecFloats);
         vec_scale(power, kBins, kPowerScale);
 
         if (count == 0) {

@@ -38,7 +38,7 @@ void Bf_DesignFixedBeam(BfState *s);
 void Bf_UpdateCovariance(BfState *s);
 void Bf_AdaptWeights(BfState *s);
 
-// Directional post-filter (bf_cross_spectra.cpp, bf_direction_match.cpp,
+// Directional post-filter (bf_cross_psd.cpp, bf_direction_match.cpp,
 // bf_directional_gain.cpp, bf_band_weights.cpp, bf_smooth_gain.cpp,
 // bf_apply_gain.cpp).
 void Bf_UpdateCrossSpectra(BfState *s);

@@ -101,7 +101,7 @@ struct BfState {
     float bin_freq[kBins];            // Hz
     float out_spec[kSpecFloats];      // output spectrum Y
     float ola[kFftSize];              // overlap-add accumulator
-    float spec[kMics][kSpecFloats];   // channel spectra X_m
+    float spectra[kMics][kSpecFloats]; // channel spectra X_m
     float weights[kMics][kSpecFloats]; // beam weights W_m (stored conjugated)
 
     uint32_t magic;

@@ -26,7 +26,7 @@ void Bf_UpdateCrossSpectra(BfState *s) {
     float *cross_re = w.v1;
     float *cross_im = w.v2;
 
-    std::memcpy(y, s->spec[0], sizeof w.spec_a);
+    std::memcpy(y, s->spectra[0], sizeof w.spec_a);
     vec_scale(y, kSpecFloats, kSpectrumScale);
     cvec_power(y, power, kSpecFloats);
     vec_blend(power, s->ref_psd, s->ref_psd, kBins, kNewFrameWeight);
