@@ -6,12 +6,12 @@
 #include <sstream>
 #include <vector>
 
-#include "angle_track.h"
-#include "audio_io.h"
-#include "geometry.h"
-#include "metrics.h"
+#include "io/angle_track.h"
+#include "io/audio_io.h"
+#include "signals/geometry.h"
+#include "processing/metrics.h"
 #include "tool_error.h"
-#include "vad_segments.h"
+#include "processing/vad_segments.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "diffuse_noise.h"
-#include "fft.h"
-#include "geometry.h"
-#include "metrics.h"
+#include "signals/diffuse_noise.h"
+#include "signals/fft.h"
+#include "signals/geometry.h"
+#include "processing/metrics.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "tool_error.h"
 
 #ifndef OVN_VERSION

@@ -1,0 +1,46 @@
+// A four-microphone scene from the built-in generators: a speech-like talker
+// and an interferer as far-field plane waves, diffuse noise and sensor
+// noise, mixed at given ratios. Also the clean talker at microphone 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "signals/geometry.h"
+
+namespace ovntool {
+
+enum class InterfererKind { kTalker, kMusic, kNone };
+
+struct SceneConfig {
+    int rate = 16000;
+    double duration_s = 4.0;
+    ArrayLayout layout;               // line by default
+    double spacing_cm = 4.0;
+    double temperature = 20.0;        // degrees Celsius
+    double talker_angle = 0.0;        // degrees, the beamformer's convention
+    double interferer_angle = 60.0;
+    InterfererKind interferer = InterfererKind::kTalker;
+    double talker_level_db = -28.0;   // RMS of the talker at microphone 0, dBFS
+    double sir_db = 0.0;              // talker to interferer at microphone 0
+    bool diffuse = true;
+    double diffuse_snr_db = 10.0;     // talker to diffuse noise at microphone 0
+    bool sensor = true;
+    double sensor_snr_db = 40.0;      // talker to sensor noise (each microphone)
+    uint64_t seed = 1;
+};
+
+struct Scene {
+    int rate = 0;
+    std::vector<int16_t> mics;        // interleaved, microphone 0 first
+    std::vector<int16_t> reference;   // the talker alone at microphone 0
+    double headroom_scale = 1.0;      // below 1 when the mix was lowered to avoid clipping
+    size_t frames() const { return reference.size(); }
+};
+
+Scene make_scene(const SceneConfig &config);
+
+InterfererKind parse_interferer(const std::string &name);  // throws ToolError
+
+} // namespace ovntool
