@@ -4,8 +4,9 @@
  *
  * The caller owns all memory: ask for the size of a working buffer, allocate it
  * (8-byte aligned), and hand it to the initialisation call. No call allocates.
- * Diagnostics are single lines on standard output. One handle must be driven by
- * one thread at a time; distinct handles may run on distinct threads.
+ * Diagnostics are single lines on standard output, unless a diagnostic sink is
+ * set (OvnAudio_SetDiagnosticSink). One handle must be driven by one thread at a
+ * time; distinct handles may run on distinct threads.
  *
  * This header compiles as C99 and as C++.
  */
@@ -139,6 +140,21 @@ OVNAUDIO_API int32_t  OvnVad_Run(void *handle, const int16_t *frame);
 /* Passes the handle to free(): only for a working buffer obtained from
  * malloc/calloc/realloc that nothing else owns. */
 OVNAUDIO_API int32_t  OvnVad_Free(void *handle);
+
+/* ------------------------------------------------------------------------ */
+/* Diagnostic lines.                                                         */
+/* ------------------------------------------------------------------------ */
+
+/* Receives one complete diagnostic line of either family, its line ending
+ * included, as a NUL-terminated string (at most 511 characters are kept). It
+ * runs on the thread that made the reporting call and must not call back into
+ * the library. */
+typedef void (*OvnDiagSink)(const char *line, void *user);
+
+/* Sends every later diagnostic line of the process to sink (with user as its
+ * second argument) instead of standard output; NULL restores standard output.
+ * The setting is process-wide: make it before other threads use the library. */
+OVNAUDIO_API void OvnAudio_SetDiagnosticSink(OvnDiagSink sink, void *user);
 
 #ifdef __cplusplus
 }

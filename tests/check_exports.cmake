@@ -1,4 +1,4 @@
-# Fails unless every defined dynamic symbol of the library is OvnBf_* or OvnVad_*.
+# Fails unless every defined dynamic symbol of the library is OvnBf_*, OvnVad_* or OvnAudio_*.
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -11,12 +11,12 @@ foreach(line ${lines})
   if(name STREQUAL "")
     continue()
   endif()
-  if(NOT name MATCHES "^(OvnBf_|OvnVad_)")
+  if(NOT name MATCHES "^(OvnBf_|OvnVad_|OvnAudio_)")
     message(FATAL_ERROR "unexpected exported symbol: ${line}")
   endif()
   math(EXPR count "${count} + 1")
 endforeach()
-if(count LESS 23)
-  message(FATAL_ERROR "expected the 23 exported calls, found ${count}")
+if(count LESS 24)
+  message(FATAL_ERROR "expected the 24 exported calls, found ${count}")
 endif()
-message(STATUS "${count} exported symbols, all OvnBf_* or OvnVad_*")
+message(STATUS "${count} exported symbols, all OvnBf_*, OvnVad_* or OvnAudio_*")
