@@ -8,6 +8,7 @@
 // appended to that file instead of compared (scripts/record-digests).
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -23,6 +24,11 @@
 #ifndef OVN_FROZEN_DIGESTS
 #error "the build passes the digest file (OVN_FROZEN_DIGESTS)"
 #endif
+
+namespace frozen {
+// Test names already say what a scenario is; no byte dump of the record.
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name(); }
+} // namespace frozen
 
 namespace {
 

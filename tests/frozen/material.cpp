@@ -8,8 +8,8 @@ namespace frozen {
 namespace {
 
 constexpr int kFrame = 128;
-constexpr int kSegmentFrames = 60;
-constexpr int kKinds = 7;
+constexpr int kSegmentFrames = 48;  // nine kinds: 432 frames a cycle
+constexpr int kKinds = 9;
 constexpr int kRing = 256;           // noise history, longer than any delay
 constexpr int32_t kWholeBase = 64;   // whole-sample delays are kept non-negative
 
@@ -94,10 +94,14 @@ int32_t Material::sample(int kind, int f, int m, int64_t t) {
     }
     case 5:  // a few LSB
         return sensor;
-    default: {  // a second talker elsewhere, bursts, louder noise
+    case 6: {  // a second talker elsewhere, bursts, louder noise
         const int32_t level = in_segment % 12 < 5 ? 6000 : 0;
         return talker(talker_b_, m, t, inc, level) + noise / 4 + sensor;
     }
+    case 7:  // a talker fading in over the noise: decisions near their thresholds
+        return talker(talker_a_, m, t, inc, 40 * in_segment) + noise / 8 + sensor;
+    default:  // swelling noise
+        return noise * (10 + in_segment) / 80 + sensor;
     }
 }
 

@@ -3,8 +3,9 @@
 //
 // The material cycles through segments: talker bursts over noise from the
 // side, noise alone, digital silence, a continuous louder talker, full-scale
-// square waves and clipped speech, a few LSB of sensor noise, and a second
-// talker from another direction. The talker is a sum of harmonics whose
+// square waves and clipped speech, a few LSB of sensor noise, a second
+// talker from another direction, a talker fading in over the noise, and
+// swelling noise. The talker is a sum of harmonics whose
 // phases carry each microphone's fractional delay exactly; the noise is one
 // pseudo-random source delayed by whole samples, plus independent sensor
 // noise on every microphone.

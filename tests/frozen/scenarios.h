@@ -21,7 +21,7 @@ enum Script : unsigned {
 
 struct Scenario {
     Kind kind = Kind::Beamformer;
-    int frames = 1200;
+    int frames = 1296;  // three cycles of the material
 
     // Beamformer.
     int32_t rate = 16000;
