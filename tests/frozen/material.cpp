@@ -114,7 +114,10 @@ void Material::frame(int f, int16_t *out) {
 }
 
 void Material::detector_frame(int f, int points, int channels, int16_t *out) {
-    const int kind = (f / kSegmentFrames) % kKinds;
+    // The detector spends most of its time near its decision thresholds: the
+    // fading talker and the swelling noise come round more often.
+    static const int kDetectorKinds[] = {7, 0, 8, 7, 1, 3, 7, 8, 6, 2, 7, 5, 4, 8};
+    const int kind = kDetectorKinds[(f / kSegmentFrames) % 14];
     for (int i = 0; i < points; ++i, ++t_) {
         noise_ring_[static_cast<std::size_t>(t_ & (kRing - 1))] = static_cast<int16_t>(noise_rng_.symmetric(16000));
         const int16_t left = saturate(sample(kind, f, 0, t_));

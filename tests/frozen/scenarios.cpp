@@ -40,7 +40,7 @@ Scenario bf(uint32_t mode, int32_t rate, Layout layout = Layout::Line) {
 Scenario vad(int32_t rate, int32_t sensitivity, int32_t channels = 1, int32_t points = 128) {
     Scenario s;
     s.kind = Kind::Detector;
-    s.frames = 20000;
+    s.frames = 40000;
     s.rate = rate;
     s.vad_sensitivity = sensitivity;
     s.vad_channels = channels;
