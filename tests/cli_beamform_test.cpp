@@ -216,13 +216,15 @@ TEST(CliBeamform, RefusesBadInputWithOneSentenceAndNoOutputFile) {
     }
 }
 
-TEST(CliBeamform, LibraryLinesGoToStdoutUnlessQuiet) {
+// The library's lines go to standard error (standard output may carry the
+// audio), and --quiet silences them and the summary.
+TEST(CliBeamform, LibraryLinesGoToStderrUnlessQuiet) {
     TempDir dir;
     write_sound(dir.file("in.wav"), test_signal(1000, 4, false, 2000.0), 4, 16000);
     const auto loud = run_cli({"beamform", dir.file("in.wav"), dir.file("a.wav")});
     ASSERT_EQ(loud.exit_code, 0) << loud.err;
-    EXPECT_NE(loud.out.find("[BF] Working buffer size = "), std::string::npos) << loud.out;
-    EXPECT_EQ(loud.err.find("[BF]"), std::string::npos);
+    EXPECT_EQ(loud.out, "");
+    EXPECT_NE(loud.err.find("[ALGO_MSG_MSG] [BF] Working buffer size = "), std::string::npos) << loud.err;
     EXPECT_NE(loud.err.find("wrote"), std::string::npos);
     const auto quiet = run_cli({"beamform", dir.file("in.wav"), dir.file("b.wav"), "--quiet"});
     ASSERT_EQ(quiet.exit_code, 0) << quiet.err;

@@ -44,7 +44,9 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *) { ret
 
 } // namespace
 
-RunResult run_cli(const std::vector<std::string> &args) {
+RunResult run_cli(const std::vector<std::string> &args) { return run_cli_stdin(args, "/dev/null"); }
+
+RunResult run_cli_stdin(const std::vector<std::string> &args, const std::string &stdin_path) {
     const int out_fd = capture_file(), err_fd = capture_file();
     std::vector<std::string> argv_storage = {OVN_CLI_PATH};
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
@@ -57,8 +59,8 @@ RunResult run_cli(const std::vector<std::string> &args) {
     if (pid == 0) {
         dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
-        const int null_in = open("/dev/null", O_RDONLY);
-        if (null_in >= 0) dup2(null_in, STDIN_FILENO);
+        const int in_fd = open(stdin_path.c_str(), O_RDONLY);
+        if (in_fd >= 0) dup2(in_fd, STDIN_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -16,6 +16,8 @@ struct RunResult {
 
 // Runs the program with the arguments (no shell involved).
 RunResult run_cli(const std::vector<std::string> &args);
+// The same with standard input read from a file.
+RunResult run_cli_stdin(const std::vector<std::string> &args, const std::string &stdin_path);
 
 // A fresh directory, removed with its contents at the end of the scope.
 class TempDir {

@@ -1,5 +1,6 @@
 // ovnaudio beamform IN OUT: a 4-channel recording in, the beamformer's mono
-// output out, frame by frame through OvnBf_Run.
+// output out, frame by frame through OvnBf_Run. Either side may be a stream
+// ("-", a FIFO): each frame's output is written as soon as it is made.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -10,10 +11,11 @@
 #include "processing/beamformer.h"
 #include "commands/bf_options.h"
 #include "commands/commands.h"
+#include "commands/stream_options.h"
 #include "processing/frame_loop.h"
 #include "io/input_checks.h"
 #include "io/progress.h"
-#include "io/stdout_mute.h"
+#include "io/library_lines.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -24,6 +26,7 @@ struct BeamformArgs {
     std::string out;
     BeamformerOptions bf;
     std::string angle_track;
+    RawFormat raw;
     bool keep_latency = false;
     bool quiet = false;
 };
@@ -33,17 +36,17 @@ void run_beamform(const BeamformArgs &args_in) {
     finish_options(args.bf);
     const BeamformerSettings &s = args.bf.settings;
 
-    AudioReader reader(args.in);
+    AudioReader reader(args.in, args.raw);
     const AudioInfo info = reader.info();
     require_channels(info, args.in, "beamform needs a 4-channel recording (microphone 0 first)", {4});
     require_rate(info, args.in, "beamform", {8000, 16000, 32000, 48000});
     std::optional<AngleTrack> track;
     if (!args.angle_track.empty()) track = read_angle_track(args.angle_track);
 
-    AudioWriter writer(args.out, 1, info.rate, info.major_format);
+    AudioWriter writer(args.out, 1, info.rate, info.major_format, args.raw.enabled);
     uint64_t written = 0;
     {
-        StdoutMute mute(args.quiet);
+        route_library_lines(args.quiet);
         Beamformer bf(info.rate, s);
         Progress progress("beamform", static_cast<uint64_t>(info.frames));
         FrameLoopIo io;
@@ -72,8 +75,10 @@ void run_beamform(const BeamformArgs &args_in) {
 Subcommand add_beamform_command(CLI::App &app) {
     auto args = std::make_shared<BeamformArgs>();
     CLI::App *cmd = app.add_subcommand("beamform", "Beamform a 4-channel recording into one channel");
-    cmd->add_option("IN", args->in, "4-channel input (8, 16, 32 or 48 kHz)")->required();
-    cmd->add_option("OUT", args->out, "Mono output (container from the extension, else as IN)")
+    cmd->add_option("IN", args->in, "4-channel input (8, 16, 32 or 48 kHz); '-' reads standard input")
+        ->required();
+    cmd->add_option("OUT", args->out,
+                    "Mono output (container from the extension, else as IN); '-' writes standard output")
         ->required();
     add_mode_option(*cmd, args->bf);
     CLI::Option *angle = cmd->add_option("--angle", args->bf.settings.angle,
@@ -84,6 +89,7 @@ Subcommand add_beamform_command(CLI::App &app) {
         ->excludes(angle);
     add_array_options(*cmd, args->bf);
     add_tuning_options(*cmd, args->bf);
+    add_raw_options(*cmd, args->raw);
     cmd->add_flag("--keep-latency", args->keep_latency,
                   "Keep the beamformer's one-frame (128-sample) delay in the output");
     cmd->add_flag("-q,--quiet", args->quiet, "Hide the library's diagnostic lines and the summary");

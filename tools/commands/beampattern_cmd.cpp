@@ -9,7 +9,7 @@
 #include "processing/beampattern.h"
 #include "commands/bf_options.h"
 #include "commands/commands.h"
-#include "io/stdout_mute.h"
+#include "io/library_lines.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -61,7 +61,7 @@ void run_beampattern(const BeampatternArgs &args_in) {
     const std::string csv = args.csv.empty() ? csv_path_for(args.svg) : args.csv;
     PatternResult result;
     {
-        StdoutMute mute(args.quiet);
+        route_library_lines(args.quiet);
         result = measure_beampattern(c);
     }
     char caption[256];

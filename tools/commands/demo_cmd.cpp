@@ -15,7 +15,7 @@
 #include "processing/frame_loop.h"
 #include "processing/metrics.h"
 #include "signals/scene.h"
-#include "io/stdout_mute.h"
+#include "io/library_lines.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -92,7 +92,7 @@ void run_demo(const DemoArgs &args) {
     settings.temperature = static_cast<uint32_t>(scene_config.temperature);
     PatternResult pattern;
     {
-        StdoutMute mute(!args.verbose);
+        route_library_lines(!args.verbose);
         for (const ModeRun &m : kModes) {
             settings.mode = m.mode;
             const std::vector<int16_t> out = beamform_signal(scene.mics.data(), n, scene.rate, settings);

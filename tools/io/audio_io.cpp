@@ -100,11 +100,20 @@ int16_t to_int16(double x, bool *clipped) {
     return static_cast<int16_t>(v);
 }
 
-AudioReader::AudioReader(const std::string &path) : path_(path) {
-    const std::string problem = open_problem(path);
-    if (!problem.empty()) throw ToolError("cannot read " + quoted(path) + ": " + problem + ".");
+AudioReader::AudioReader(const std::string &path, const RawFormat &raw) : path_(path) {
+    const bool from_stdin = path == "-";
+    if (!from_stdin) {
+        const std::string problem = open_problem(path);
+        if (!problem.empty()) throw ToolError("cannot read " + quoted(path) + ": " + problem + ".");
+    }
     SF_INFO info{};
-    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    if (raw.enabled) {
+        info.samplerate = raw.rate;
+        info.channels = raw.channels;
+        info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    }
+    SNDFILE *f = from_stdin ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
+                            : sf_open(path.c_str(), SFM_READ, &info);
     if (f == nullptr) {
         throw ToolError("cannot read " + quoted(path) +
                         ": it is not a sound file that libsndfile reads (" + reason(sf_strerror(nullptr)) +
@@ -141,20 +150,68 @@ size_t AudioReader::read(int16_t *out, size_t frames) {
     return static_cast<size_t>(got);
 }
 
-AudioWriter::AudioWriter(const std::string &path, int channels, int rate, int preferred_major)
+AudioWriter::AudioWriter(const std::string &path, int channels, int rate, int preferred_major, bool raw)
     : path_(path), channels_(channels) {
-    const int format = output_format(path, channels, rate, preferred_major);
+    const int format = raw ? 0 : output_format(path, channels, rate, preferred_major);
     file_ = std::make_unique<AtomicFile>(path);
+    // A stream cannot be rewound to fill in the WAV sizes, which libsndfile
+    // needs: raw PCM and WAV in place are written here, frame by frame. In
+    // place, a name without a known extension means WAV.
+    const bool wav = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || format_of_extension(path) == nullptr;
+    if (raw || (file_->in_place() && wav)) {
+        start_stream(!raw, rate);
+        return;
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = format;
-    SNDFILE *f = sf_open_fd(file_->fd(), SFM_WRITE, &info, SF_TRUE);
+    SNDFILE *f = sf_open_fd(file_->fd(), SFM_WRITE, &info, SF_FALSE);
     if (f == nullptr) {
         throw ToolError("cannot write " + quoted(path) + ": " + reason(sf_strerror(nullptr)) + ".");
     }
-    file_->release_fd();  // libsndfile closes it
     sndfile_ = f;
+}
+
+namespace {
+
+void put_le(unsigned char *p, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Both sizes of a streamed WAV header say "unknown" until they are known.
+constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+constexpr size_t kWavHeaderBytes = 44;
+
+} // namespace
+
+void AudioWriter::start_stream(bool wav_header, int rate) {
+    wav_header_ = wav_header;
+    if (!wav_header) return;
+    header_offset_ = lseek(file_->fd(), 0, SEEK_CUR);
+    unsigned char h[kWavHeaderBytes];
+    const uint32_t block = 2u * static_cast<uint32_t>(channels_);
+    std::memcpy(h, "RIFF", 4);
+    put_le(h + 4, kUnknownSize, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le(h + 16, 16, 4);                                    // fmt chunk size
+    put_le(h + 20, 1, 2);                                     // PCM
+    put_le(h + 22, static_cast<uint32_t>(channels_), 2);
+    put_le(h + 24, static_cast<uint32_t>(rate), 4);
+    put_le(h + 28, static_cast<uint32_t>(rate) * block, 4);   // bytes per second
+    put_le(h + 32, block, 2);
+    put_le(h + 34, 16, 2);                                    // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    put_le(h + 40, kUnknownSize, 4);
+    file_->write_all(h, sizeof h);
+}
+
+void AudioWriter::write_stream(const int16_t *samples, size_t frames) {
+    const size_t n = frames * static_cast<size_t>(channels_);
+    bytes_.resize(2 * n);
+    for (size_t i = 0; i < n; ++i) put_le(&bytes_[2 * i], static_cast<uint16_t>(samples[i]), 2);
+    file_->write_all(bytes_.data(), bytes_.size());
+    data_bytes_ += bytes_.size();
 }
 
 AudioWriter::~AudioWriter() {
@@ -163,6 +220,10 @@ AudioWriter::~AudioWriter() {
 
 void AudioWriter::write(const int16_t *samples, size_t frames) {
     if (frames == 0) return;
+    if (sndfile_ == nullptr) {
+        write_stream(samples, frames);
+        return;
+    }
     const sf_count_t n = sf_writef_short(as_sndfile(sndfile_), samples, static_cast<sf_count_t>(frames));
     if (n != static_cast<sf_count_t>(frames)) {
         throw ToolError("cannot write " + quoted(path_) + ": " + reason(sf_strerror(as_sndfile(sndfile_))) + ".");
@@ -170,6 +231,21 @@ void AudioWriter::write(const int16_t *samples, size_t frames) {
 }
 
 void AudioWriter::commit() {
+    if (sndfile_ == nullptr) {
+        // A streamed WAV that landed somewhere seekable (standard output
+        // redirected to a file) gets its sizes filled in.
+        if (wav_header_ && header_offset_ >= 0 && data_bytes_ <= kUnknownSize - (kWavHeaderBytes - 8)) {
+            unsigned char size[4];
+            put_le(size, static_cast<uint32_t>(data_bytes_ + kWavHeaderBytes - 8), 4);
+            const bool ok = pwrite(file_->fd(), size, 4, header_offset_ + 4) == 4;
+            put_le(size, static_cast<uint32_t>(data_bytes_), 4);
+            if (!ok || pwrite(file_->fd(), size, 4, header_offset_ + 40) != 4) {
+                throw ToolError("cannot write " + quoted(path_) + ": " + std::strerror(errno) + ".");
+            }
+        }
+        file_->commit();
+        return;
+    }
     SNDFILE *f = as_sndfile(sndfile_);
     sndfile_ = nullptr;
     sf_write_sync(f);

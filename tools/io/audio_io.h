@@ -1,6 +1,8 @@
 // Reading and writing sound files through libsndfile. Samples are handled as
 // interleaved 16-bit integers: 24-bit and floating-point input is converted
-// (rounded, clipped at full scale). Output is written atomically.
+// (rounded, clipped at full scale). Output is written atomically, or streamed
+// in place where the destination is not a regular file. "-" names standard
+// input or output; raw PCM is signed 16-bit little-endian without a header.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +21,17 @@ struct AudioInfo {
     int major_format = 0;   // libsndfile container of the file (SF_FORMAT_WAV, ...)
 };
 
+// Headerless input: the rate and channel count come from the command line.
+struct RawFormat {
+    bool enabled = false;
+    int rate = 0;
+    int channels = 0;
+};
+
 class AudioReader {
 public:
     // Throws ToolError with the reason when the file cannot be read.
-    explicit AudioReader(const std::string &path);
+    explicit AudioReader(const std::string &path, const RawFormat &raw = {});
     ~AudioReader();
     AudioReader(const AudioReader &) = delete;
     AudioReader &operator=(const AudioReader &) = delete;
@@ -45,23 +54,36 @@ private:
 
 class AudioWriter {
 public:
-    // Opens a temporary file beside `path`. The container follows the
-    // extension of `path` when it names one; otherwise `preferred_major`
-    // (the input's container) when it can hold 16-bit samples; otherwise WAV.
-    AudioWriter(const std::string &path, int channels, int rate, int preferred_major = 0);
+    // Opens a temporary file beside `path` (or the destination itself, see
+    // AtomicFile). The container follows the extension of `path` when it
+    // names one; otherwise, for a file, `preferred_major` (the input's
+    // container) when it can hold 16-bit samples; otherwise WAV. With `raw`
+    // the samples go out without a header.
+    AudioWriter(const std::string &path, int channels, int rate, int preferred_major = 0,
+                bool raw = false);
     ~AudioWriter();
     AudioWriter(const AudioWriter &) = delete;
     AudioWriter &operator=(const AudioWriter &) = delete;
 
+    // Writes the frames; a streamed destination receives them at once.
     void write(const int16_t *samples, size_t frames);
     // Finishes the file and moves it into place.
     void commit();
 
 private:
+    void start_stream(bool wav_header, int rate);
+    void write_stream(const int16_t *samples, size_t frames);
+
     std::string path_;
     std::unique_ptr<AtomicFile> file_;
-    void *sndfile_ = nullptr;  // SNDFILE*
+    void *sndfile_ = nullptr;  // SNDFILE*, or null when streaming ourselves
     int channels_;
+    // Streaming without libsndfile (raw PCM, or WAV whose sizes are unknown
+    // until the end): where the WAV header starts (-1: none, or not seekable).
+    bool wav_header_ = false;
+    int64_t header_offset_ = -1;
+    uint64_t data_bytes_ = 0;
+    std::vector<unsigned char> bytes_;
 };
 
 struct Audio {
