@@ -1,5 +1,11 @@
 # Fails unless every defined dynamic symbol of the library is OvnBf_*, OvnVad_* or OvnAudio_*.
-execute_process(COMMAND ${NM} -D --defined-only ${LIB}
+# With -DARCHIVE=ON, the same for the global symbols of the static library.
+if(ARCHIVE)
+  set(nm_args --defined-only --extern-only)
+else()
+  set(nm_args -D --defined-only)
+endif()
+execute_process(COMMAND ${NM} ${nm_args} ${LIB}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -8,7 +14,7 @@ string(REPLACE "\n" ";" lines "${symbols}")
 set(count 0)
 foreach(line ${lines})
   string(REGEX MATCH "[^ ]+$" name "${line}")
-  if(name STREQUAL "")
+  if(name STREQUAL "" OR name MATCHES ":$")  # blank, or an archive member's name
     continue()
   endif()
   if(NOT name MATCHES "^(OvnBf_|OvnVad_|OvnAudio_)")
