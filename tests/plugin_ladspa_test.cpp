@@ -243,16 +243,16 @@ TEST(PluginLadspa, ModeOneAngleChangesAtAFrameBoundary) {
 // that warms up and fades in: no step in the output while it comes in, and
 // afterwards the output is that of a handle started with the new spacing at
 // the change.
-TEST(PluginLadspa, NewGeometryFadesInWithoutAStep) {
+TEST(PluginLadspa, NewGeometryFadesInWithoutAStepOrDip) {
     Plugin plugin;
     const int rate = 16000;
     const size_t frames = 40, change = 20;  // the change is seen at the end of frame 19
-    // A steady tone from broadside: every geometry passes it, so any step
-    // in the output would come from the switch itself.
+    // A steady tone from broadside, two periods per frame: every geometry
+    // passes it, so a step or a dip in the output would come from the switch.
     std::vector<int16_t> in(128 * frames * 4);
     for (size_t i = 0; i < 128 * frames; ++i) {
         for (int m = 0; m < 4; ++m) {
-            in[4 * i + m] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * 300.0 * i / rate)));
+            in[4 * i + m] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * 250.0 * i / rate)));
         }
     }
     BfControls c;
@@ -278,6 +278,16 @@ TEST(PluginLadspa, NewGeometryFadesInWithoutAStep) {
     const float steady = largest_step(128 * 6, switch_start);
     ASSERT_GT(steady, 0.0f);
     EXPECT_LE(largest_step(switch_start, out.size()), steady * 1.05f);
+    // Nor a dip: every frame keeps the level of the steady frames.
+    auto frame_rms = [&](size_t f) {
+        double e = 0.0;
+        for (size_t n = 128 * f; n < 128 * (f + 1); ++n) e += static_cast<double>(out[n]) * out[n];
+        return std::sqrt(e / 128.0);
+    };
+    const double level = frame_rms(change - 1);
+    for (size_t f = change; f < frames; ++f) {
+        EXPECT_NEAR(frame_rms(f) / level, 1.0, 0.02) << "frame " << f;
+    }
 
     // After the warm-up (2 frames) and the fade (1 frame): the new handle alone.
     BfControls fresh = c;

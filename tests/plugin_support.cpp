@@ -60,6 +60,13 @@ void Instance::activate() {
 }
 
 void Instance::run(const std::vector<const float *> &inputs, const std::vector<float *> &outputs, unsigned long n) {
+    connect(inputs, outputs);
+    run_connected(n);
+}
+
+void Instance::run_connected(unsigned long n) { d_->run(handle_, n); }
+
+void Instance::connect(const std::vector<const float *> &inputs, const std::vector<float *> &outputs) {
     size_t in = 0, out = 0;
     for (unsigned long p = 0; p < d_->PortCount; ++p) {
         const LADSPA_PortDescriptor pd = d_->PortDescriptors[p];
@@ -67,7 +74,6 @@ void Instance::run(const std::vector<const float *> &inputs, const std::vector<f
         float *buffer = LADSPA_IS_PORT_INPUT(pd) ? const_cast<float *>(inputs.at(in++)) : outputs.at(out++);
         d_->connect_port(handle_, p, buffer);
     }
-    d_->run(handle_, n);
 }
 
 std::vector<float> run_beamformer(Instance &bf, const std::vector<int16_t> &interleaved,

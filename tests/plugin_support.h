@@ -55,6 +55,10 @@ public:
     // Runs `n` samples with the audio ports connected to these buffers (in
     // port order, inputs then outputs).
     void run(const std::vector<const float *> &inputs, const std::vector<float *> &outputs, unsigned long n);
+    // The two halves of run(): connecting the audio ports, and the plugin's
+    // run() alone.
+    void connect(const std::vector<const float *> &inputs, const std::vector<float *> &outputs);
+    void run_connected(unsigned long n);
 
 private:
     const LADSPA_Descriptor *d_;
