@@ -3,7 +3,8 @@
 // for the same settings, after the reported latency (within the hosts'
 // conversion to and from 16 bits, one step at most); analyseplugin must list
 // the ports. The hosts are programs of the build machine: on armhf (under
-// qemu) the test reports itself as skipped.
+// qemu), and in sanitizer builds (whose plugin needs the sanitizer's
+// runtime in the host), the test reports itself as skipped.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +28,9 @@ const char kLabel[] = "ovnaudio_beamformer";
 bool skip_reason(std::string *why) {
 #if defined(__arm__)
     *why = "the LADSPA hosts are programs of the build machine";
+    return true;
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    *why = "a host program cannot load a plugin built with a sanitizer";
     return true;
 #else
     for (const char *p : {"applyplugin", "analyseplugin", "sox"}) {

@@ -4,7 +4,7 @@
 // is recorded (tests/pipewire/run-pipewire-test). The recording must be the
 // plugin's output under applyplugin, sample for sample, once the start-up
 // delay (which varies from run to run) is found. Host only: on armhf (under
-// qemu) the test reports itself as skipped.
+// qemu), and in sanitizer builds, the test reports itself as skipped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,8 @@ using plugintest::TempDir;
 TEST(PluginPipewire, TheVirtualMicrophoneGivesThePluginsOutput) {
 #if defined(__arm__)
     GTEST_SKIP() << "PipeWire and applyplugin are programs of the build machine";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a host program cannot load a plugin built with a sanitizer";
 #endif
     if (!plugintest::have_program("pipewire") || !plugintest::have_program("applyplugin")) {
         GTEST_SKIP() << "PipeWire or applyplugin is not installed (scripts/install-deps)";
