@@ -66,6 +66,10 @@ void Instance::run(const std::vector<const float *> &inputs, const std::vector<f
 
 void Instance::run_connected(unsigned long n) { d_->run(handle_, n); }
 
+void Instance::connect_port(unsigned long port, const float *data) {
+    d_->connect_port(handle_, port, const_cast<float *>(data));
+}
+
 void Instance::connect(const std::vector<const float *> &inputs, const std::vector<float *> &outputs) {
     size_t in = 0, out = 0;
     for (unsigned long p = 0; p < d_->PortCount; ++p) {

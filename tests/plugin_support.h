@@ -59,6 +59,8 @@ public:
     // run() alone.
     void connect(const std::vector<const float *> &inputs, const std::vector<float *> &outputs);
     void run_connected(unsigned long n);
+    // One port, as a host connects it (no allocation).
+    void connect_port(unsigned long port, const float *data);
 
 private:
     const LADSPA_Descriptor *d_;
