@@ -6,9 +6,15 @@
 
 Every setting of the library is a keyword, named as the command-line tool's
 options are (``noise_threshold``, ``vad_enable``, ``intensity`` ...). The
-library's diagnostic lines go to the logger ``"ovnaudio"``; a refused setting
+library's diagnostic lines go to the logger ``"ovnaudio"`` (silent until the
+program configures logging); a refused setting
 raises :class:`Error` with the library's result code.
 """
+
+import logging
+
+# As libraries do: nothing is printed unless the program configures logging.
+logging.getLogger("ovnaudio").addHandler(logging.NullHandler())
 
 from ._core import FRAME, LATENCY, BfCore, VadCore, api_version
 from ._errors import Error
