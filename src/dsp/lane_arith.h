@@ -5,14 +5,17 @@
 //     zero of the same sign,
 //   - every NaN result is the default NaN 0x7FC00000.
 // On top of that come the 8-bit reciprocal and reciprocal-square-root
-// estimates and their step functions. The portable kernels build their lanes
-// from these functions; on the ARM target the same results come from the
-// instructions themselves.
+// estimates and their step functions. These are the single-lane rules: the
+// plain lane type applies them lane by lane, the SSE2 lane type
+// (lanes_sse2.h) gives the same bits four lanes at a time, and on the ARM
+// target the same results come from the instructions themselves.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "dsp/lane_estimates.h"
 
 namespace lane {
 
@@ -20,6 +23,7 @@ constexpr uint32_t kDefaultNan = 0x7FC00000u;
 constexpr uint32_t kSignBit = 0x80000000u;
 constexpr uint32_t kExpMask = 0x7F800000u;
 constexpr uint32_t kFracMask = 0x007FFFFFu;
+constexpr uint32_t kMinNormal = 0x00800000u; // 2^-126
 
 inline uint32_t bits(float x) {
     uint32_t u;
@@ -52,29 +56,39 @@ inline float finish(float x) { return is_nan(x) ? from_bits(kDefaultNan) : flush
 inline float add(float a, float b) { return finish(flush(a) + flush(b)); }
 inline float sub(float a, float b) { return finish(flush(a) - flush(b)); }
 
-// The product of two floats is exact in double; the tininess test is made on
-// that exact value, so a product just below 2^-126 that IEEE would round up
-// to the smallest normal is flushed, as the vector unit does.
+// Tininess is judged on the exact product, before rounding: a product below
+// 2^-126 becomes a zero of its sign, also one that rounding would carry up to
+// 2^-126. The float product is the exact product rounded once, as is the
+// exact product formed in double (where a product of two floats is exact)
+// and rounded to float, so both give the same bits; only when the rounded
+// magnitude is exactly 2^-126 does the exact product decide, and there it is
+// formed in double.
 inline float mul(float a, float b) {
-    const double p = static_cast<double>(flush(a)) * static_cast<double>(flush(b));
-    if (std::isnan(p)) {
+    a = flush(a);
+    b = flush(b);
+    const float p = a * b;
+    const uint32_t magnitude = bits(p) & ~kSignBit;
+    if (magnitude > kExpMask) {
         return from_bits(kDefaultNan);
     }
-    if (p != 0.0 && std::fabs(p) < 0x1p-126) {
-        return std::signbit(p) ? -0.0f : 0.0f;
+    if (magnitude < kMinNormal ||
+        (magnitude == kMinNormal && std::fabs(static_cast<double>(a) * static_cast<double>(b)) < 0x1p-126)) {
+        return from_bits(bits(p) & kSignBit);
     }
-    return static_cast<float>(p);
+    return p;
 }
 
-// Zeros of opposite signs: max gives +0, min gives -0.
+// Zeros of opposite signs: max gives +0, min gives -0. Equal operands are
+// either the same bits or two zeros, so the AND (max) or OR (min) of their
+// bits gives the result.
 inline float max(float a, float b) {
     a = flush(a);
     b = flush(b);
     if (is_nan(a) || is_nan(b)) {
         return from_bits(kDefaultNan);
     }
-    if (is_zero(a) && is_zero(b)) {
-        return from_bits(bits(a) & bits(b) & kSignBit);
+    if (a == b) {
+        return from_bits(bits(a) & bits(b));
     }
     return a > b ? a : b;
 }
@@ -85,8 +99,8 @@ inline float min(float a, float b) {
     if (is_nan(a) || is_nan(b)) {
         return from_bits(kDefaultNan);
     }
-    if (is_zero(a) && is_zero(b)) {
-        return from_bits((bits(a) | bits(b)) & kSignBit);
+    if (a == b) {
+        return from_bits(bits(a) | bits(b));
     }
     return a < b ? a : b;
 }
@@ -111,53 +125,33 @@ inline int32_t to_int(float x) {
 
 inline float to_float(int32_t i) { return static_cast<float>(i); }
 
-// Reciprocal estimate: the significand a in [0.5, 1) is cut to 9 bits
-// q = floor(512a), the estimate s = floor(256 / ((q + 0.5) / 512) + 0.5)
-// lies in 256..511 and becomes the 8 top fraction bits; biased exponent
-// 253 - e. In integers, with m = 2q + 1: s = floor((2^19 + m) / 2m).
+// Reciprocal estimate: biased exponent 253 - e, the top 8 fraction bits from
+// the table (lane_estimates.h). Zero gives infinity, infinity and |x| >= 2^126
+// (whose estimate would be subnormal) give zero, both with x's sign.
 inline float recip_estimate(float x) {
-    x = flush(x);
-    const uint32_t u = bits(x);
+    const uint32_t u = bits(flush(x));
     const uint32_t sign = u & kSignBit;
     const uint32_t e = (u & kExpMask) >> 23;
-    if (is_nan(x)) {
+    if ((u & ~kSignBit) > kExpMask) {
         return from_bits(kDefaultNan);
     }
     if (e == 0) {
         return from_bits(sign | kExpMask);
     }
-    // Infinity, and |x| >= 2^126 whose estimate would be subnormal.
     if (e >= 253) {
         return from_bits(sign);
     }
-    const uint32_t q = 256u + ((u & kFracMask) >> 15);
-    const uint32_t m = 2u * q + 1u;
-    const uint32_t s = ((1u << 19) + m) / (2u * m);
-    return from_bits(sign | ((253u - e) << 23) | ((s - 256u) << 15));
+    return from_bits(sign | ((253u - e) << 23) | kEstimates.recip[(u >> 15) & 0xFFu]);
 }
 
-// Largest j with j*j <= v, for v < 2^21.
-inline uint32_t isqrt(uint32_t v) {
-    uint32_t j = 0;
-    for (uint32_t bit = 1u << 10; bit != 0; bit >>= 1) {
-        if ((j + bit) * (j + bit) <= v) {
-            j += bit;
-        }
-    }
-    return j;
-}
-
-// Reciprocal-square-root estimate: q = 128 + the top 7 fraction bits; an odd
-// biased exponent reads the significand in [0.25, 0.5) as (q + 0.5)/512, an
-// even one in [0.5, 1) as (q + 0.5)/256; s = floor(256/sqrt(that) + 0.5) lies
-// in 256..511, biased exponent floor((380 - e)/2). In integers, with
-// m = 2q + 1 and K = 2^28 (odd) or 2^27 (even): s is the largest integer with
-// (2s - 1)^2 * m <= K, that is s = (isqrt(floor(K/m)) + 1) / 2.
+// Reciprocal-square-root estimate: biased exponent floor((380 - e)/2), the
+// top 8 fraction bits from the table, indexed by the exponent's lowest bit
+// and the top 7 fraction bits. Zero gives infinity of its sign, +infinity
+// gives +0, any other negative value the default NaN.
 inline float rsqrt_estimate(float x) {
-    x = flush(x);
-    const uint32_t u = bits(x);
+    const uint32_t u = bits(flush(x));
     const uint32_t e = (u & kExpMask) >> 23;
-    if (is_nan(x)) {
+    if ((u & ~kSignBit) > kExpMask) {
         return from_bits(kDefaultNan);
     }
     if (e == 0) {
@@ -169,11 +163,7 @@ inline float rsqrt_estimate(float x) {
     if (e == 255) {
         return 0.0f;
     }
-    const uint32_t q = 128u + ((u & kFracMask) >> 16);
-    const uint32_t m = 2u * q + 1u;
-    const uint32_t k = (e & 1u) ? (1u << 28) : (1u << 27);
-    const uint32_t s = (isqrt(k / m) + 1u) / 2u;
-    return from_bits((((380u - e) / 2u) << 23) | ((s - 256u) << 15));
+    return from_bits((((380u - e) / 2u) << 23) | kEstimates.rsqrt[(u >> 16) & 0xFFu]);
 }
 
 // 2 - a*b, product and difference each rounded; infinity times zero gives 2.
