@@ -38,13 +38,13 @@ private:
     static __m128i magnitude(__m128 x) { return _mm_and_si128(as_int(x), splat(~lane::kSignBit)); }
 
     // Lanes whose magnitude is below the smallest normal become zeros of
-    // their sign.
-    static __m128 zero_where_tiny(__m128 x, __m128i tiny) {
-        return as_float(_mm_andnot_si128(_mm_and_si128(tiny, splat(~lane::kSignBit)), as_int(x)));
+    // their sign: x is kept where the mask of normal lanes (or the sign bit)
+    // is set.
+    static __m128i normal_lanes(__m128i magnitude) { return _mm_cmpgt_epi32(magnitude, splat(lane::kMinNormal - 1u)); }
+    static __m128 keep_normal(__m128 x, __m128i normal) {
+        return as_float(_mm_and_si128(_mm_or_si128(normal, splat(lane::kSignBit)), as_int(x)));
     }
-    static __m128 flush(__m128 x) {
-        return zero_where_tiny(x, _mm_cmplt_epi32(magnitude(x), splat(lane::kMinNormal)));
-    }
+    static __m128 flush(__m128 x) { return keep_normal(x, normal_lanes(magnitude(x))); }
 
     // The register bits of a computed value: its NaNs become the default NaN.
     static __m128 default_nan(__m128 x) {
@@ -67,20 +67,20 @@ private:
         return _mm_unpacklo_epi64(_mm_unpacklo_epi32(t0, t1), _mm_unpacklo_epi32(t2, t3));
     }
 
-    // The lanes of a product whose exact value is below 2^-126, from the
-    // rounded product p of a and b (both flushed). A rounded magnitude below
-    // 2^-126 means an exact one below it; a rounded magnitude of exactly
-    // 2^-126 may come from an exact product just below, and those lanes (rare:
-    // only products within 2^-150 of 2^-126) are decided on the exact product
-    // in double.
-    static __m128i tiny_product(__m128 a, __m128 b, __m128 p) {
+    // The lanes of a product whose exact value is at least 2^-126, from the
+    // rounded product p of a and b (both flushed). A rounded magnitude above
+    // 2^-126 means an exact one at least 2^-126, a smaller one an exact one
+    // below it; a rounded magnitude of exactly 2^-126 may come from an exact
+    // product just below, and those lanes (rare: only products within 2^-150
+    // of 2^-126) are decided on the exact product in double.
+    static __m128i normal_product(__m128 a, __m128 b, __m128 p) {
         const __m128i mag = magnitude(p);
-        const __m128i tiny = _mm_cmplt_epi32(mag, splat(lane::kMinNormal));
         const __m128i edge = _mm_cmpeq_epi32(mag, splat(lane::kMinNormal));
+        const __m128i normal = normal_lanes(mag);
         if (__builtin_expect(_mm_movemask_ps(as_float(edge)) != 0, 0)) {
-            return _mm_or_si128(tiny, _mm_and_si128(edge, exact_product_below_min_normal(a, b)));
+            return _mm_andnot_si128(_mm_and_si128(edge, exact_product_below_min_normal(a, b)), normal);
         }
-        return tiny;
+        return normal;
     }
     static __m128i exact_product_below_min_normal(__m128 a, __m128 b) {
         const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
@@ -127,7 +127,7 @@ public:
 
     static F mul(const F &a, const F &b) {
         const __m128 p = _mm_mul_ps(a.v, b.v);
-        return result(zero_where_tiny(p, tiny_product(a.v, b.v, p)));
+        return result(keep_normal(p, normal_product(a.v, b.v, p)));
     }
 
     // SSE's max and min give the second operand when the operands are equal
