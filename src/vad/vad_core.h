@@ -75,7 +75,8 @@ void Vad_Decimate(VadCore *core, const int16_t *in, int n, int16_t *out);
 // at v[0], v[stride], ...; 32-bit wrapping arithmetic; updates *state.
 void Vad_AllPass(const int16_t *v, int stride, int count, int16_t g, int16_t *state, int16_t *out);
 
-// Splits x (length len) into high and low half-bands of len >> 1 samples.
+// Splits x (length len) into high and low half-bands of len >> 1 samples;
+// x must not overlap hp or lp.
 void Vad_SplitBand(const int16_t *x, int len, int16_t *upper_state, int16_t *lower_state,
                    int16_t *hp, int16_t *lp);
 

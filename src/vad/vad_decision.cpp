@@ -5,6 +5,7 @@
 
 #include "vad/vad_core.h"
 #include "vad/vad_fixed.h"
+#include "vad/vad_gaussian.h"
 
 namespace vad {
 
@@ -66,12 +67,10 @@ int score_bands(const VadCore *core, const int16_t x[kBands], int c, FrameScores
         int32_t p_speech[kComponents];
         for (int k = 0; k < kComponents; ++k) {
             const int g = b + kBands * k;
-            p_noise[k] =
-                mul32(kNoiseWeight[g], Vad_GaussianScore(x[b], core->noise_mean[g],
-                                                         core->noise_std[g], &fs->delta_noise[g]));
-            p_speech[k] = mul32(kSpeechWeight[g],
-                                Vad_GaussianScore(x[b], core->speech_mean[g], core->speech_std[g],
-                                                  &fs->delta_speech[g]));
+            p_noise[k] = mul32(kNoiseWeight[g], gaussian_score(x[b], core->noise_mean[g], core->noise_std[g],
+                                                               &fs->delta_noise[g]));
+            p_speech[k] = mul32(kSpeechWeight[g], gaussian_score(x[b], core->speech_mean[g],
+                                                                 core->speech_std[g], &fs->delta_speech[g]));
         }
         const int32_t h0 = add32(p_noise[0], p_noise[1]);
         const int32_t h1 = add32(p_speech[0], p_speech[1]);

@@ -16,32 +16,40 @@ constexpr int16_t kSplitLowerCoefficient = 5571;  // Q15, odd samples
 // The total-energy indicator stops growing once it is above this.
 constexpr int16_t kTotalEnergyLimit = 10;
 
+// One sample through a first-order all-pass section whose accumulator is acc.
+inline int16_t allpass_step(int32_t &acc, int32_t x, int16_t g) {
+    const int16_t o = wrap16(sar32(add32(acc, g * x), 16));
+    acc = shl32(sub32(x * 16384, g * o), 1);
+    return o;
+}
+
 } // namespace
 
 void Vad_AllPass(const int16_t *v, int stride, int count, int16_t g, int16_t *state, int16_t *out) {
     int32_t acc = shl32(*state, 16);
     for (int i = 0; i < count; ++i) {
-        const int32_t x = v[i * stride];
-        const int16_t o = wrap16(sar32(add32(acc, g * x), 16));
-        out[i] = o;
-        acc = shl32(sub32(x * 16384, g * o), 1);
+        out[i] = allpass_step(acc, v[i * stride], g);
     }
     *state = wrap16(sar32(acc, 16));
 }
 
+// The even samples run through the upper section, the odd ones through the
+// lower; both sections advance in the same pass and each pair of outputs is
+// combined at once into hp (upper - lower) and lp (lower + upper). x must not
+// overlap hp or lp.
 void Vad_SplitBand(const int16_t *x, int len, int16_t *upper_state, int16_t *lower_state,
                    int16_t *hp, int16_t *lp) {
     const int half = sar32(len, 1);
-    // The even branch lands in hp and the odd branch in lp, then the two are
-    // combined in place.
-    Vad_AllPass(x, 2, half, kSplitUpperCoefficient, upper_state, hp);
-    Vad_AllPass(x + 1, 2, half, kSplitLowerCoefficient, lower_state, lp);
+    int32_t upper = shl32(*upper_state, 16);
+    int32_t lower = shl32(*lower_state, 16);
     for (int i = 0; i < half; ++i) {
-        const int32_t a = hp[i];
-        const int32_t c = lp[i];
+        const int32_t a = allpass_step(upper, x[2 * i], kSplitUpperCoefficient);
+        const int32_t c = allpass_step(lower, x[2 * i + 1], kSplitLowerCoefficient);
         hp[i] = wrap16(a - c);
         lp[i] = wrap16(c + a);
     }
+    *upper_state = wrap16(sar32(upper, 16));
+    *lower_state = wrap16(sar32(lower, 16));
 }
 
 void Vad_HighPass(VadCore *core, const int16_t *x, int len, int16_t *y) {

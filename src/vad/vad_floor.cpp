@@ -37,12 +37,24 @@ int16_t Vad_TrackFloor(VadCore *core, int band, int16_t v) {
     int16_t *age = core->floor_age[band];
 
     // Ageing. The entry that moves into place i after a removal is not aged in
-    // this pass.
+    // this pass. Most frames remove nothing, and then every entry simply ages
+    // by one (a loop the compiler turns into a few vector instructions).
+    // (The test is an OR of lane masks, so that it vectorises too.)
+    int16_t expiring = 0;
     for (int i = 0; i < kFloorEntries; ++i) {
-        if (age[i] == kWindowFrames) {
-            remove_entry(value, age, i);
-        } else {
-            age[i] = wrap16(age[i] + 1);
+        expiring |= static_cast<int16_t>(age[i] == kWindowFrames ? -1 : 0);
+    }
+    if (expiring == 0) {
+        for (int i = 0; i < kFloorEntries; ++i) {
+            age[i] = static_cast<int16_t>(static_cast<uint16_t>(age[i]) + 1u);
+        }
+    } else {
+        for (int i = 0; i < kFloorEntries; ++i) {
+            if (age[i] == kWindowFrames) {
+                remove_entry(value, age, i);
+            } else {
+                age[i] = wrap16(age[i] + 1);
+            }
         }
     }
 
