@@ -11,7 +11,8 @@
 // A load sets bits to the memory bits and v to their flushed form; an
 // operation computes v and derives bits from it by replacing NaNs with the
 // default NaN. Results that are never stored leave bits unused, and the
-// compiler drops that work.
+// compiler drops that work. Every operation is forced inline: a value left
+// in a call passes its two registers through memory.
 #pragma once
 
 #include <emmintrin.h>
@@ -30,36 +31,36 @@ struct Sse2Lanes {
     using M = __m128i;
 
 private:
-    static __m128i as_int(__m128 x) { return _mm_castps_si128(x); }
-    static __m128 as_float(__m128i x) { return _mm_castsi128_ps(x); }
-    static __m128i splat(uint32_t u) { return _mm_set1_epi32(static_cast<int32_t>(u)); }
+    [[gnu::always_inline]] static __m128i as_int(__m128 x) { return _mm_castps_si128(x); }
+    [[gnu::always_inline]] static __m128 as_float(__m128i x) { return _mm_castsi128_ps(x); }
+    [[gnu::always_inline]] static __m128i splat(uint32_t u) { return _mm_set1_epi32(static_cast<int32_t>(u)); }
 
     // |x| as bits, a non-negative int32 per lane.
-    static __m128i magnitude(__m128 x) { return _mm_and_si128(as_int(x), splat(~lane::kSignBit)); }
+    [[gnu::always_inline]] static __m128i magnitude(__m128 x) { return _mm_and_si128(as_int(x), splat(~lane::kSignBit)); }
 
     // Lanes whose magnitude is below the smallest normal become zeros of
     // their sign: x is kept where the mask of normal lanes (or the sign bit)
     // is set.
-    static __m128i normal_lanes(__m128i magnitude) { return _mm_cmpgt_epi32(magnitude, splat(lane::kMinNormal - 1u)); }
-    static __m128 keep_normal(__m128 x, __m128i normal) {
+    [[gnu::always_inline]] static __m128i normal_lanes(__m128i magnitude) { return _mm_cmpgt_epi32(magnitude, splat(lane::kMinNormal - 1u)); }
+    [[gnu::always_inline]] static __m128 keep_normal(__m128 x, __m128i normal) {
         return as_float(_mm_and_si128(_mm_or_si128(normal, splat(lane::kSignBit)), as_int(x)));
     }
-    static __m128 flush(__m128 x) { return keep_normal(x, normal_lanes(magnitude(x))); }
+    [[gnu::always_inline]] static __m128 flush(__m128 x) { return keep_normal(x, normal_lanes(magnitude(x))); }
 
     // The register bits of a computed value: its NaNs become the default NaN.
-    static __m128 default_nan(__m128 x) {
+    [[gnu::always_inline]] static __m128 default_nan(__m128 x) {
         const __m128i nan = as_int(_mm_cmpunord_ps(x, x));
         return as_float(_mm_or_si128(_mm_andnot_si128(nan, as_int(x)), _mm_and_si128(nan, splat(lane::kDefaultNan))));
     }
-    static F result(__m128 v) { return F{default_nan(v), v}; }
+    [[gnu::always_inline]] static F result(__m128 v) { return F{default_nan(v), v}; }
 
     // Lanes of x selected by mask m, lanes of y elsewhere.
-    static __m128i select(__m128i m, __m128i x, __m128i y) {
+    [[gnu::always_inline]] static __m128i select(__m128i m, __m128i x, __m128i y) {
         return _mm_or_si128(_mm_and_si128(m, x), _mm_andnot_si128(m, y));
     }
 
     // Table entries for the four indices in idx (each below 256).
-    static __m128i lookup(const uint32_t *table, __m128i idx) {
+    [[gnu::always_inline]] static __m128i lookup(const uint32_t *table, __m128i idx) {
         const __m128i t0 = _mm_cvtsi32_si128(static_cast<int32_t>(table[_mm_extract_epi16(idx, 0)]));
         const __m128i t1 = _mm_cvtsi32_si128(static_cast<int32_t>(table[_mm_extract_epi16(idx, 2)]));
         const __m128i t2 = _mm_cvtsi32_si128(static_cast<int32_t>(table[_mm_extract_epi16(idx, 4)]));
@@ -73,7 +74,7 @@ private:
     // below it; a rounded magnitude of exactly 2^-126 may come from an exact
     // product just below, and those lanes (rare: only products within 2^-150
     // of 2^-126) are decided on the exact product in double.
-    static __m128i normal_product(__m128 a, __m128 b, __m128 p) {
+    [[gnu::always_inline]] static __m128i normal_product(__m128 a, __m128 b, __m128 p) {
         const __m128i mag = magnitude(p);
         const __m128i edge = _mm_cmpeq_epi32(mag, splat(lane::kMinNormal));
         const __m128i normal = normal_lanes(mag);
@@ -82,7 +83,7 @@ private:
         }
         return normal;
     }
-    static __m128i exact_product_below_min_normal(__m128 a, __m128 b) {
+    [[gnu::always_inline]] static __m128i exact_product_below_min_normal(__m128 a, __m128 b) {
         const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
         const __m128d limit = _mm_set1_pd(0x1p-126);
         const __m128d lo = _mm_and_pd(_mm_mul_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), abs_mask);
@@ -93,14 +94,14 @@ private:
     }
 
 public:
-    static F load(const float *p) {
+    [[gnu::always_inline]] static F load(const float *p) {
         const __m128 x = _mm_loadu_ps(p);
         return F{x, flush(x)};
     }
-    static void store(float *p, const F &a) { _mm_storeu_ps(p, a.bits); }
+    [[gnu::always_inline]] static void store(float *p, const F &a) { _mm_storeu_ps(p, a.bits); }
 
     // Four complex elements: real parts to re, imaginary parts to im.
-    static void load2(const float *p, F &re, F &im) {
+    [[gnu::always_inline]] static void load2(const float *p, F &re, F &im) {
         const __m128 lo = _mm_loadu_ps(p);
         const __m128 hi = _mm_loadu_ps(p + 4);
         const __m128 r = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
@@ -108,24 +109,24 @@ public:
         re = F{r, flush(r)};
         im = F{i, flush(i)};
     }
-    static void store2(float *p, const F &re, const F &im) {
+    [[gnu::always_inline]] static void store2(float *p, const F &re, const F &im) {
         _mm_storeu_ps(p, _mm_unpacklo_ps(re.bits, im.bits));
         _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re.bits, im.bits));
     }
 
-    static F dup(float c) {
+    [[gnu::always_inline]] static F dup(float c) {
         const __m128 x = _mm_set1_ps(c);
         return F{x, flush(x)};
     }
-    static I dup_int(int32_t c) { return _mm_set1_epi32(c); }
+    [[gnu::always_inline]] static I dup_int(int32_t c) { return _mm_set1_epi32(c); }
 
     // The exact sum of two normal floats is a multiple of 2^-149, so a tiny
     // sum is exact and flushing the rounded sum equals flushing before
     // rounding.
-    static F add(const F &a, const F &b) { return result(flush(_mm_add_ps(a.v, b.v))); }
-    static F sub(const F &a, const F &b) { return result(flush(_mm_sub_ps(a.v, b.v))); }
+    [[gnu::always_inline]] static F add(const F &a, const F &b) { return result(flush(_mm_add_ps(a.v, b.v))); }
+    [[gnu::always_inline]] static F sub(const F &a, const F &b) { return result(flush(_mm_sub_ps(a.v, b.v))); }
 
-    static F mul(const F &a, const F &b) {
+    [[gnu::always_inline]] static F mul(const F &a, const F &b) {
         const __m128 p = _mm_mul_ps(a.v, b.v);
         return result(keep_normal(p, normal_product(a.v, b.v, p)));
     }
@@ -134,12 +135,12 @@ public:
     // or unordered. Equal operands are the same bits or two zeros, where max
     // wants the AND of the bits (+0 unless both are -0) and min the OR; an
     // unordered pair gives a NaN.
-    static F max(const F &a, const F &b) {
+    [[gnu::always_inline]] static F max(const F &a, const F &b) {
         const __m128i eq = as_int(_mm_cmpeq_ps(a.v, b.v));
         const __m128i m = _mm_andnot_si128(_mm_andnot_si128(as_int(a.v), eq), as_int(_mm_max_ps(a.v, b.v)));
         return result(_mm_or_ps(as_float(m), _mm_cmpunord_ps(a.v, b.v)));
     }
-    static F min(const F &a, const F &b) {
+    [[gnu::always_inline]] static F min(const F &a, const F &b) {
         const __m128i eq = as_int(_mm_cmpeq_ps(a.v, b.v));
         const __m128i m = _mm_or_si128(_mm_and_si128(eq, as_int(a.v)), as_int(_mm_min_ps(a.v, b.v)));
         return result(_mm_or_ps(as_float(m), _mm_cmpunord_ps(a.v, b.v)));
@@ -148,7 +149,7 @@ public:
     // Biased exponent 253 - e and the table's fraction bits; zero gives
     // infinity, exponents 253 and above (infinity included) give zero, NaN
     // gives NaN, all with x's sign.
-    static F recip_estimate(const F &a) {
+    [[gnu::always_inline]] static F recip_estimate(const F &a) {
         const __m128i u = as_int(a.v);
         const __m128i sign = _mm_and_si128(u, splat(lane::kSignBit));
         const __m128i e = _mm_and_si128(u, splat(lane::kExpMask));
@@ -163,7 +164,7 @@ public:
     // Biased exponent floor((380 - e)/2) and the table's fraction bits; zero
     // gives infinity of its sign, +infinity gives +0, NaN and any other
     // negative value give NaN.
-    static F rsqrt_estimate(const F &a) {
+    [[gnu::always_inline]] static F rsqrt_estimate(const F &a) {
         const __m128i u = as_int(a.v);
         const __m128i e = _mm_and_si128(u, splat(lane::kExpMask));
         const __m128i idx = _mm_and_si128(_mm_srli_epi32(u, 16), splat(0xFFu));
@@ -184,7 +185,7 @@ public:
     // the difference is never subnormal, so the raw SSE steps give the lane
     // result except where they give NaN: the default NaN for NaN operands,
     // 2 for infinity times zero.
-    static F recip_step(const F &a, const F &b) {
+    [[gnu::always_inline]] static F recip_step(const F &a, const F &b) {
         const __m128 d = _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(a.v, b.v));
         const __m128i nan_in = as_int(_mm_cmpunord_ps(a.v, b.v));
         // 2.0 is 0x40000000, the default NaN 0x7FC00000.
@@ -196,7 +197,7 @@ public:
 
     // (3 - a*b)/2 as above; halving is exact (3 - a*b is zero or at least
     // 2^-22 in magnitude), infinity times zero gives 1.5.
-    static F rsqrt_step(const F &a, const F &b) {
+    [[gnu::always_inline]] static F rsqrt_step(const F &a, const F &b) {
         const __m128 d = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(a.v, b.v)), _mm_set1_ps(0.5f));
         const __m128i nan_in = as_int(_mm_cmpunord_ps(a.v, b.v));
         // 1.5 is 0x3FC00000, the default NaN 0x7FC00000.
@@ -209,34 +210,34 @@ public:
     // Float to int32 toward zero, saturating, NaN to 0. SSE gives 0x80000000
     // for NaN and every value out of range: values at or above 2^31 become
     // 0x7FFFFFFF, NaNs 0.
-    static I to_int(const F &a) {
+    [[gnu::always_inline]] static I to_int(const F &a) {
         const __m128i t = _mm_cvttps_epi32(a.v);
         const __m128i high = as_int(_mm_cmpge_ps(a.v, _mm_set1_ps(2147483648.0f)));
         return _mm_and_si128(_mm_xor_si128(t, high), as_int(_mm_cmpord_ps(a.v, a.v)));
     }
-    static F to_float(const I &a) {
+    [[gnu::always_inline]] static F to_float(const I &a) {
         const __m128 r = _mm_cvtepi32_ps(a);
         return F{r, r};
     }
 
     // Integer lanes wrap modulo 2^32.
-    static I add_int(const I &a, const I &b) { return _mm_add_epi32(a, b); }
+    [[gnu::always_inline]] static I add_int(const I &a, const I &b) { return _mm_add_epi32(a, b); }
     // The integer placed in a float's exponent field: the fraction is zero,
     // so the value is never subnormal or NaN.
-    static F shift_to_exponent(const I &a) {
+    [[gnu::always_inline]] static F shift_to_exponent(const I &a) {
         const __m128 r = as_float(_mm_slli_epi32(a, 23));
         return F{r, r};
     }
 
     // Lane masks: all ones where the comparison holds (NaN compares false).
-    static M greater(const F &a, const F &b) { return as_int(_mm_cmpgt_ps(a.v, b.v)); }
-    static M equal(const F &a, const F &b) { return as_int(_mm_cmpeq_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static M greater(const F &a, const F &b) { return as_int(_mm_cmpgt_ps(a.v, b.v)); }
+    [[gnu::always_inline]] static M equal(const F &a, const F &b) { return as_int(_mm_cmpeq_ps(a.v, b.v)); }
     // a where the mask is set, +0 elsewhere.
-    static F keep_where(const F &a, const M &m) {
+    [[gnu::always_inline]] static F keep_where(const F &a, const M &m) {
         return F{as_float(_mm_and_si128(as_int(a.bits), m)), as_float(_mm_and_si128(as_int(a.v), m))};
     }
     // +0 where the mask is set, a elsewhere.
-    static F clear_where(const F &a, const M &m) {
+    [[gnu::always_inline]] static F clear_where(const F &a, const M &m) {
         return F{as_float(_mm_andnot_si128(m, as_int(a.bits))), as_float(_mm_andnot_si128(m, as_int(a.v)))};
     }
 };
