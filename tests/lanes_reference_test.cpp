@@ -83,7 +83,7 @@ void operand_pairs(int random_pairs, std::vector<float> &as, std::vector<float> 
         const float b = static_cast<float>(0x1p-126 / static_cast<double>(a));
         const int32_t step = static_cast<int32_t>(mix.word() % 7u) - 3;
         as.push_back(a);
-        bs.push_back(from_bits(static_cast<uint32_t>(static_cast<int32_t>(bits(b)) + step)));
+        bs.push_back(from_bits(bits(b) + static_cast<uint32_t>(step)));
     }
     for (int i = 0; i < random_pairs / 8; ++i) {
         const float b = mix.any();
