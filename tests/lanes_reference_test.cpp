@@ -1,10 +1,10 @@
-// The lane code the library runs (the single-lane rules of lane_arith.h and
-// the build's four-lane type, SSE2 on x86 hosts) against the lane rules as
-// first written (lane_reference.h), bit for bit: every pair of a set of
-// special values and boundaries, millions of random bit patterns, products
-// that straddle the smallest normal, every estimate table entry, and every
-// kernel body on random buffers. OVN_LANES_EXHAUSTIVE=1 adds every one of
-// the 2^32 patterns for the one-operand operations.
+// The lane code the library runs (the single-lane rules of lane_arith.h, the
+// build's four-lane type, SSE2 on x86 hosts, and the plain one) against the
+// lane rules as first written (lane_reference.h), bit for bit: every pair of
+// a set of special values and boundaries, millions of random bit patterns,
+// products that straddle the smallest normal, every estimate table entry, and
+// every kernel body on random buffers. OVN_LANES_EXHAUSTIVE=1 adds every one
+// of the 2^32 patterns for the one-operand operations.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/lane_arith.h"
+#include "dsp/lanes_plain.h"
 #include "dsp/lanes_portable.h"
 #include "dsp/vec_kernels_body.h"
 #include "kernel_inputs.h"
@@ -394,38 +395,42 @@ struct Kernels {
     }
 };
 
+// The build's lane type, the plain one (the same type on targets without
+// SSE2) and the reference.
 struct KernelCase {
     const char *name;
     void (*now)(Buffers &, int, float);
+    void (*plain)(Buffers &, int, float);
     void (*ref)(Buffers &, int, float);
 };
 
 using K = Kernels<L>;
+using P = Kernels<PlainLanes>;
 using R = Kernels<ReferenceLanes>;
 
 const KernelCase kKernelCases[] = {
-    {"vec_add", K::vec_add, R::vec_add},
-    {"vec_mul", K::vec_mul, R::vec_mul},
-    {"vec_div", K::vec_div, R::vec_div},
-    {"vec_fill", K::vec_fill, R::vec_fill},
-    {"vec_scale", K::vec_scale, R::vec_scale},
-    {"vec_max_scalar", K::vec_max_scalar, R::vec_max_scalar},
-    {"vec_blend", K::vec_blend, R::vec_blend},
-    {"vec_blend_weighted", K::vec_blend_weighted, R::vec_blend_weighted},
-    {"vec_exp", K::vec_exp, R::vec_exp},
-    {"vec_sqrt", K::vec_sqrt, R::vec_sqrt},
-    {"vec_dot", K::vec_dot, R::vec_dot},
-    {"vec_correlate", K::vec_correlate, R::vec_correlate},
-    {"cvec_power", K::cvec_power, R::cvec_power},
-    {"cvec_mul_re", K::cvec_mul_re, R::cvec_mul_re},
-    {"cvec_mul_im", K::cvec_mul_im, R::cvec_mul_im},
-    {"cvec_mul_real", K::cvec_mul_real, R::cvec_mul_real},
-    {"cvec_div_real", K::cvec_div_real, R::cvec_div_real},
-    {"cvec_add", K::cvec_add, R::cvec_add},
-    {"cvec_scale", K::cvec_scale, R::cvec_scale},
-    {"cvec_blend", K::cvec_blend, R::cvec_blend},
-    {"cvec_pack", K::cvec_pack, R::cvec_pack},
-    {"lane_recip_refined", K::lane_recip_refined, R::lane_recip_refined},
+    {"vec_add", K::vec_add, P::vec_add, R::vec_add},
+    {"vec_mul", K::vec_mul, P::vec_mul, R::vec_mul},
+    {"vec_div", K::vec_div, P::vec_div, R::vec_div},
+    {"vec_fill", K::vec_fill, P::vec_fill, R::vec_fill},
+    {"vec_scale", K::vec_scale, P::vec_scale, R::vec_scale},
+    {"vec_max_scalar", K::vec_max_scalar, P::vec_max_scalar, R::vec_max_scalar},
+    {"vec_blend", K::vec_blend, P::vec_blend, R::vec_blend},
+    {"vec_blend_weighted", K::vec_blend_weighted, P::vec_blend_weighted, R::vec_blend_weighted},
+    {"vec_exp", K::vec_exp, P::vec_exp, R::vec_exp},
+    {"vec_sqrt", K::vec_sqrt, P::vec_sqrt, R::vec_sqrt},
+    {"vec_dot", K::vec_dot, P::vec_dot, R::vec_dot},
+    {"vec_correlate", K::vec_correlate, P::vec_correlate, R::vec_correlate},
+    {"cvec_power", K::cvec_power, P::cvec_power, R::cvec_power},
+    {"cvec_mul_re", K::cvec_mul_re, P::cvec_mul_re, R::cvec_mul_re},
+    {"cvec_mul_im", K::cvec_mul_im, P::cvec_mul_im, R::cvec_mul_im},
+    {"cvec_mul_real", K::cvec_mul_real, P::cvec_mul_real, R::cvec_mul_real},
+    {"cvec_div_real", K::cvec_div_real, P::cvec_div_real, R::cvec_div_real},
+    {"cvec_add", K::cvec_add, P::cvec_add, R::cvec_add},
+    {"cvec_scale", K::cvec_scale, P::cvec_scale, R::cvec_scale},
+    {"cvec_blend", K::cvec_blend, P::cvec_blend, R::cvec_blend},
+    {"cvec_pack", K::cvec_pack, P::cvec_pack, R::cvec_pack},
+    {"lane_recip_refined", K::lane_recip_refined, P::lane_recip_refined, R::lane_recip_refined},
 };
 
 TEST(KernelBodies, EveryKernelGivesTheReferenceBits) {
@@ -450,13 +455,17 @@ TEST(KernelBodies, EveryKernelGivesTheReferenceBits) {
             const float c = scalars[round % (sizeof scalars / sizeof scalars[0])];
             for (int n : {kLength, kLength - 3, 13}) {
                 auto now = in;
+                auto plain = in;
                 auto ref = in;
                 k.now(now, n, c);
+                k.plain(plain, n, c);
                 k.ref(ref, n, c);
                 for (size_t b = 0; b < in.size(); ++b) {
                     for (int i = 0; i < kLength; ++i) {
                         ASSERT_EQ(bits(now[b][i]), bits(ref[b][i]))
                             << k.name << " round " << round << " n=" << n << " buffer " << b << " element " << i;
+                        ASSERT_EQ(bits(plain[b][i]), bits(ref[b][i])) << k.name << " (plain lanes) round " << round
+                                                                       << " n=" << n << " buffer " << b << " element " << i;
                     }
                 }
             }
