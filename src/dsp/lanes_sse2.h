@@ -132,18 +132,17 @@ public:
     }
 
     // SSE's max and min give the second operand when the operands are equal
-    // or unordered. Equal operands are the same bits or two zeros, where max
-    // wants the AND of the bits (+0 unless both are -0) and min the OR; an
-    // unordered pair gives a NaN.
+    // or unordered, so both operand orders are taken. Equal operands are the
+    // same bits or two zeros: min wants the OR of their bits (-0 if either is
+    // -0), max the AND (+0 unless both are -0). For min the OR also keeps a
+    // NaN (one of the two orders gives it); for max the unordered lanes are
+    // set to all ones, a NaN.
     [[gnu::always_inline]] static F max(const F &a, const F &b) {
-        const __m128i eq = as_int(_mm_cmpeq_ps(a.v, b.v));
-        const __m128i m = _mm_andnot_si128(_mm_andnot_si128(as_int(a.v), eq), as_int(_mm_max_ps(a.v, b.v)));
-        return result(_mm_or_ps(as_float(m), _mm_cmpunord_ps(a.v, b.v)));
+        const __m128 m = _mm_and_ps(_mm_max_ps(a.v, b.v), _mm_max_ps(b.v, a.v));
+        return result(_mm_or_ps(m, _mm_cmpunord_ps(a.v, b.v)));
     }
     [[gnu::always_inline]] static F min(const F &a, const F &b) {
-        const __m128i eq = as_int(_mm_cmpeq_ps(a.v, b.v));
-        const __m128i m = _mm_or_si128(_mm_and_si128(eq, as_int(a.v)), as_int(_mm_min_ps(a.v, b.v)));
-        return result(_mm_or_ps(as_float(m), _mm_cmpunord_ps(a.v, b.v)));
+        return result(_mm_or_ps(_mm_min_ps(a.v, b.v), _mm_min_ps(b.v, a.v)));
     }
 
     // Biased exponent 253 - e and the table's fraction bits; zero gives
