@@ -176,8 +176,13 @@ L::F lanes_max(const L::F &a, const L::F &b) { return L::max(a, b); }
 L::F lanes_min(const L::F &a, const L::F &b) { return L::min(a, b); }
 L::F lanes_recip_step(const L::F &a, const L::F &b) { return L::recip_step(a, b); }
 L::F lanes_rsqrt_step(const L::F &a, const L::F &b) { return L::rsqrt_step(a, b); }
-L::F lanes_greater(const L::F &a, const L::F &b) { return L::keep_where(L::dup(from_bits(0xFFFFFFFFu)), L::greater(a, b)); }
-L::F lanes_equal(const L::F &a, const L::F &b) { return L::keep_where(L::dup(from_bits(0xFFFFFFFFu)), L::equal(a, b)); }
+// Masks as float lanes (all ones kept where the comparison holds).
+L::F lanes_greater(const L::F &a, const L::F &b) {
+    return L::keep_where(L::dup(from_bits(0xFFFFFFFFu)), L::greater(a, b));
+}
+L::F lanes_equal(const L::F &a, const L::F &b) {
+    return L::keep_where(L::dup(from_bits(0xFFFFFFFFu)), L::equal(a, b));
+}
 // The operands' own bits kept or cleared by a comparison's mask.
 L::F lanes_keep(const L::F &a, const L::F &b) { return L::keep_where(a, L::greater(a, b)); }
 L::F lanes_clear(const L::F &a, const L::F &b) { return L::clear_where(b, L::equal(a, b)); }
@@ -387,7 +392,9 @@ struct Kernels {
     static void cvec_blend(Buffers &v, int n, float c) {
         vk_body::cvec_blend<X>(v[0].data(), v[1].data(), v[2].data(), n, c);
     }
-    static void cvec_pack(Buffers &v, int n, float) { vk_body::cvec_pack<X>(v[0].data(), v[1].data(), v[2].data(), n / 2); }
+    static void cvec_pack(Buffers &v, int n, float) {
+        vk_body::cvec_pack<X>(v[0].data(), v[1].data(), v[2].data(), n / 2);
+    }
     static void lane_recip_refined(Buffers &v, int n, float) {
         for (int i = 0; i < n; ++i) {
             v[2][i] = vk_body::lane_recip_refined<X>(v[1][i]);
@@ -464,8 +471,9 @@ TEST(KernelBodies, EveryKernelGivesTheReferenceBits) {
                     for (int i = 0; i < kLength; ++i) {
                         ASSERT_EQ(bits(now[b][i]), bits(ref[b][i]))
                             << k.name << " round " << round << " n=" << n << " buffer " << b << " element " << i;
-                        ASSERT_EQ(bits(plain[b][i]), bits(ref[b][i])) << k.name << " (plain lanes) round " << round
-                                                                       << " n=" << n << " buffer " << b << " element " << i;
+                        ASSERT_EQ(bits(plain[b][i]), bits(ref[b][i]))
+                            << k.name << " (plain lanes) round " << round << " n=" << n << " buffer " << b
+                            << " element " << i;
                     }
                 }
             }

@@ -36,12 +36,16 @@ private:
     [[gnu::always_inline]] static __m128i splat(uint32_t u) { return _mm_set1_epi32(static_cast<int32_t>(u)); }
 
     // |x| as bits, a non-negative int32 per lane.
-    [[gnu::always_inline]] static __m128i magnitude(__m128 x) { return _mm_and_si128(as_int(x), splat(~lane::kSignBit)); }
+    [[gnu::always_inline]] static __m128i magnitude(__m128 x) {
+        return _mm_and_si128(as_int(x), splat(~lane::kSignBit));
+    }
 
     // Lanes whose magnitude is below the smallest normal become zeros of
     // their sign: x is kept where the mask of normal lanes (or the sign bit)
     // is set.
-    [[gnu::always_inline]] static __m128i normal_lanes(__m128i magnitude) { return _mm_cmpgt_epi32(magnitude, splat(lane::kMinNormal - 1u)); }
+    [[gnu::always_inline]] static __m128i normal_lanes(__m128i magnitude) {
+        return _mm_cmpgt_epi32(magnitude, splat(lane::kMinNormal - 1u));
+    }
     [[gnu::always_inline]] static __m128 keep_normal(__m128 x, __m128i normal) {
         return as_float(_mm_and_si128(_mm_or_si128(normal, splat(lane::kSignBit)), as_int(x)));
     }
@@ -168,7 +172,8 @@ public:
         const __m128i e = _mm_and_si128(u, splat(lane::kExpMask));
         const __m128i idx = _mm_and_si128(_mm_srli_epi32(u, 16), splat(0xFFu));
         // (380 - e) * 2^22 halved to the exponent field; 380 << 23 fits 32 bits unsigned.
-        const __m128i exponent = _mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(splat(380u << 23), e), 1), splat(lane::kExpMask));
+        const __m128i exponent =
+            _mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(splat(380u << 23), e), 1), splat(lane::kExpMask));
         __m128i r = _mm_or_si128(exponent, lookup(lane::kEstimates.rsqrt, idx));
         const __m128i zero = _mm_cmpeq_epi32(e, _mm_setzero_si128());
         const __m128i inf = _mm_cmpeq_epi32(u, splat(lane::kExpMask));
