@@ -15,6 +15,9 @@
 // that is s = (isqrt(floor(K/m)) + 1) / 2.
 //
 // Both s lie in 256..511; the entry is (s - 256) << 15.
+//
+// The tables live in one object file (a variable defined in the header would
+// be a unique global that the static library could not keep to itself).
 #pragma once
 
 #include <cstdint>
@@ -55,12 +58,7 @@ constexpr EstimateTables make_estimate_tables() {
     return t;
 }
 
-inline constexpr EstimateTables kEstimates = make_estimate_tables();
-
-// Spot checks: the tables are compile-time values, so a slip fails the build.
-static_assert(kEstimates.recip[0x00] == 255u << 15, "recip(1.0) = 0.998046875");
-static_assert(kEstimates.recip[0x80] == 85u << 15, "recip(1.5) = 0.666015625");
-static_assert(kEstimates.rsqrt[0x80] == 255u << 15, "rsqrt(1.0) = rsqrt(4.0) * 2 = 0.998046875");
-static_assert(kEstimates.rsqrt[0x00] == 105u << 15, "rsqrt(2.0) = 0.705078125");
+// The tables, computed by the compiler (lane_estimates.cpp).
+extern const EstimateTables kEstimates;
 
 } // namespace lane
