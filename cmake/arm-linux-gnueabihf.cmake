@@ -4,6 +4,8 @@
 # default prefix, so no -L sysroot is passed.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
+# The library's platform choice (see CMakeLists.txt).
+set(OVN_TARGET armhf CACHE STRING "Target platform: host, armhf or aarch64")
 
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)

@@ -3,7 +3,7 @@
 // bit-identical transforms. Only meaningful where Ne10 is the backend.
 #include <gtest/gtest.h>
 
-#if defined(__ARM_NEON)
+#if OVN_BACKEND_ARM
 #include <cstring>
 #include <vector>
 

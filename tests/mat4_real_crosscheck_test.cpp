@@ -1,15 +1,16 @@
 // The portable real 4x4 layer against the ARM matrix routines it stands in
 // for on hosts: inverse, product, sum and difference on random
 // well-conditioned and Hermitian-derived matrices. Prints the largest
-// differences found. Only meaningful where the ARM routines are linked.
-#if defined(__ARM_NEON)
+// differences found. Only meaningful where the ARM routines are linked;
+// other targets report the suite as skipped.
+#include <gtest/gtest.h>
+
+#if OVN_BACKEND_ARM
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "dsp/mat4_real.h"
 #include "dsp/mat4_real_portable.h"
@@ -184,4 +185,8 @@ TEST(Mat4Crosscheck, ColumnMajorView) {
 
 } // namespace
 
-#endif // __ARM_NEON
+#else
+
+TEST(Mat4Crosscheck, NeedsTheArmRoutines) { GTEST_SKIP() << "the ARM matrix routines are built for armhf only"; }
+
+#endif // OVN_BACKEND_ARM

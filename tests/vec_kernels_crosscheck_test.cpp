@@ -1,15 +1,16 @@
 // The portable lanes against the NEON unit, bit for bit: first the single
 // lane operations and the estimate instructions, then every kernel of the
-// table on the same inputs. Only meaningful where the NEON table exists.
-#if defined(__ARM_NEON)
+// table on the same inputs. Only meaningful where the NEON table exists;
+// other targets report the suites as skipped.
+#include <gtest/gtest.h>
+
+#if OVN_BACKEND_ARM
 
 #include <arm_neon.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "dsp/arm/lanes_neon.h"
 #include "dsp/arm/vec_kernels_neon.h"
@@ -483,4 +484,10 @@ TEST(KernelTable, RefinedReciprocalAgreesBitForBit) {
 
 } // namespace
 
-#endif // __ARM_NEON
+#else
+
+TEST(LaneEstimates, NeedTheNeonUnit) { GTEST_SKIP() << "the NEON table is built for armhf only"; }
+TEST(LaneOperations, NeedTheNeonUnit) { GTEST_SKIP() << "the NEON table is built for armhf only"; }
+TEST(KernelTable, NeedsTheNeonTable) { GTEST_SKIP() << "the NEON table is built for armhf only"; }
+
+#endif // OVN_BACKEND_ARM
