@@ -230,48 +230,10 @@ TEST(LaneOperations, MatchTheInstructionsBitForBit) {
 // The kernel table.
 // ---------------------------------------------------------------------------
 
-struct Table {
-    int (*vec_add)(const float *, const float *, float *, int);
-    int (*vec_mul)(const float *, const float *, float *, int);
-    int (*vec_div)(const float *, const float *, float *, int);
-    int (*vec_fill)(float *, int, float);
-    int (*vec_scale)(float *, int, float);
-    int (*vec_max_scalar)(const float *, float *, int, float);
-    int (*vec_blend)(const float *, const float *, float *, int, float);
-    int (*vec_blend_weighted)(const float *, const float *, const float *, float *, int);
-    int (*vec_exp)(const float *, float *, int);
-    int (*vec_sqrt)(const float *, float *, int);
-    int (*vec_dot)(const float *, const float *, float *, int);
-    int (*vec_correlate)(const float *, const float *, int, int, float *);
-    int (*cvec_power)(const float *, float *, int);
-    int (*cvec_mul_re)(const float *, const float *, float *, int, int);
-    int (*cvec_mul_im)(const float *, const float *, float *, int, int);
-    int (*cvec_mul_real)(const float *, const float *, float *, int);
-    int (*cvec_div_real)(const float *, const float *, float *, int);
-    int (*cvec_add)(const float *, const float *, float *, int);
-    int (*cvec_scale)(const float *, float *, int, float);
-    int (*cvec_blend)(const float *, const float *, float *, int, float);
-    int (*cvec_pack)(const float *, const float *, float *, int);
-    float (*lane_recip_refined)(float);
-};
-
-const Table kNeon = {
-    vk_neon::vec_add,     vk_neon::vec_mul,       vk_neon::vec_div,       vk_neon::vec_fill,
-    vk_neon::vec_scale,   vk_neon::vec_max_scalar, vk_neon::vec_blend,    vk_neon::vec_blend_weighted,
-    vk_neon::vec_exp,     vk_neon::vec_sqrt,      vk_neon::vec_dot,       vk_neon::vec_correlate,
-    vk_neon::cvec_power,  vk_neon::cvec_mul_re,   vk_neon::cvec_mul_im,   vk_neon::cvec_mul_real,
-    vk_neon::cvec_div_real, vk_neon::cvec_add,    vk_neon::cvec_scale,    vk_neon::cvec_blend,
-    vk_neon::cvec_pack,   vk_neon::lane_recip_refined,
-};
-
-const Table kPortable = {
-    vk_portable::vec_add,     vk_portable::vec_mul,       vk_portable::vec_div,       vk_portable::vec_fill,
-    vk_portable::vec_scale,   vk_portable::vec_max_scalar, vk_portable::vec_blend,    vk_portable::vec_blend_weighted,
-    vk_portable::vec_exp,     vk_portable::vec_sqrt,      vk_portable::vec_dot,       vk_portable::vec_correlate,
-    vk_portable::cvec_power,  vk_portable::cvec_mul_re,   vk_portable::cvec_mul_im,   vk_portable::cvec_mul_real,
-    vk_portable::cvec_div_real, vk_portable::cvec_add,    vk_portable::cvec_scale,    vk_portable::cvec_blend,
-    vk_portable::cvec_pack,   vk_portable::lane_recip_refined,
-};
+// Both tables, generated from the one kernel list.
+using Table = VecKernelTable;
+const Table &kNeon = vk_neon::kTable;
+const Table &kPortable = vk_portable::kTable;
 
 // A call of one kernel on a set of buffers; the buffers are inputs and
 // outputs alike, so in-place calls simply name the same buffer twice.

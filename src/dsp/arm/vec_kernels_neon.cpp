@@ -6,92 +6,9 @@
 
 namespace vk_neon {
 
-int vec_add(const float *a, const float *b, float *out, int n) {
-    return vk_body::vec_add<NeonLanes>(a, b, out, n);
-}
-
-int vec_mul(const float *a, const float *b, float *out, int n) {
-    return vk_body::vec_mul<NeonLanes>(a, b, out, n);
-}
-
-int vec_div(const float *a, const float *b, float *out, int n) {
-    return vk_body::vec_div<NeonLanes>(a, b, out, n);
-}
-
-int vec_fill(float *out, int n, float c) {
-    return vk_body::vec_fill<NeonLanes>(out, n, c);
-}
-
-int vec_scale(float *x, int n, float c) {
-    return vk_body::vec_scale<NeonLanes>(x, n, c);
-}
-
-int vec_max_scalar(const float *a, float *out, int n, float c) {
-    return vk_body::vec_max_scalar<NeonLanes>(a, out, n, c);
-}
-
-int vec_blend(const float *x, const float *y, float *out, int n, float t) {
-    return vk_body::vec_blend<NeonLanes>(x, y, out, n, t);
-}
-
-int vec_blend_weighted(const float *x, const float *y, const float *w, float *out, int n) {
-    return vk_body::vec_blend_weighted<NeonLanes>(x, y, w, out, n);
-}
-
-int vec_exp(const float *a, float *out, int n) {
-    return vk_body::vec_exp<NeonLanes>(a, out, n);
-}
-
-int vec_sqrt(const float *a, float *out, int n) {
-    return vk_body::vec_sqrt<NeonLanes>(a, out, n);
-}
-
-int vec_dot(const float *a, const float *b, float *out, int n) {
-    return vk_body::vec_dot<NeonLanes>(a, b, out, n);
-}
-
-int vec_correlate(const float *a, const float *b, int na, int nb, float *out) {
-    return vk_body::vec_correlate<NeonLanes>(a, b, na, nb, out);
-}
-
-int cvec_power(const float *a, float *out, int n) {
-    return vk_body::cvec_power<NeonLanes>(a, out, n);
-}
-
-int cvec_mul_re(const float *a, const float *b, float *out, int n, int conj) {
-    return vk_body::cvec_mul_re<NeonLanes>(a, b, out, n, conj);
-}
-
-int cvec_mul_im(const float *a, const float *b, float *out, int n, int conj) {
-    return vk_body::cvec_mul_im<NeonLanes>(a, b, out, n, conj);
-}
-
-int cvec_mul_real(const float *a, const float *g, float *out, int n) {
-    return vk_body::cvec_mul_real<NeonLanes>(a, g, out, n);
-}
-
-int cvec_div_real(const float *a, const float *d, float *out, int n) {
-    return vk_body::cvec_div_real<NeonLanes>(a, d, out, n);
-}
-
-int cvec_add(const float *a, const float *b, float *out, int n) {
-    return vk_body::cvec_add<NeonLanes>(a, b, out, n);
-}
-
-int cvec_scale(const float *a, float *out, int n, float s) {
-    return vk_body::cvec_scale<NeonLanes>(a, out, n, s);
-}
-
-int cvec_blend(const float *x, const float *y, float *out, int n, float t) {
-    return vk_body::cvec_blend<NeonLanes>(x, y, out, n, t);
-}
-
-int cvec_pack(const float *re, const float *im, float *out, int m) {
-    return vk_body::cvec_pack<NeonLanes>(re, im, out, m);
-}
-
-float lane_recip_refined(float d) {
-    return vk_body::lane_recip_refined<NeonLanes>(d);
-}
+#define VK_NEON(ret, name, params, args, out, count) \
+    ret name params { return vk_body::name<NeonLanes> args; }
+VK_KERNELS(VK_NEON)
+#undef VK_NEON
 
 } // namespace vk_neon
