@@ -1,8 +1,8 @@
-// The real 4x4 layer on the ARM target: Ne10's NEON matrix routines, called
+// The real 4x4 layer of the ARM target (mat4_ne10): Ne10's NEON matrix routines, called
 // directly (no run-time dispatch, which would need Ne10's initialisation).
 // Ne10 reads a matrix as four columns of four floats, the view mat4_real.h
 // describes. Ne10's sources are not const-qualified; it does not write them.
-#include "dsp/mat4_real.h"
+#include "dsp/arm/mat4_real_ne10.h"
 
 #include <NE10.h>
 
@@ -18,16 +18,20 @@ constexpr ne10_uint32_t kVectorsPerMatrix = 4;
 
 } // namespace
 
-void mat4_inv(const Mat4 *src, Mat4 *dst) { ne10_invmat_4x4f_neon(as_ne10(dst), as_ne10(src), 1); }
+namespace mat4_ne10 {
 
-void mat4_mul(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
+void inv(const Mat4 *src, Mat4 *dst) { ne10_invmat_4x4f_neon(as_ne10(dst), as_ne10(src), 1); }
+
+void mul(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
     ne10_mulmat_4x4f_neon(as_ne10(dst), as_ne10(a), as_ne10(b), 1);
 }
 
-void mat4_add(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
+void add(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
     ne10_add_vec4f_neon(as_vec4(dst), as_vec4(a), as_vec4(b), kVectorsPerMatrix);
 }
 
-void mat4_sub(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
+void sub(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
     ne10_sub_vec4f_neon(as_vec4(dst), as_vec4(a), as_vec4(b), kVectorsPerMatrix);
 }
+
+} // namespace mat4_ne10
