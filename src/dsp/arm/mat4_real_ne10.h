@@ -2,13 +2,10 @@
 // meaning of mat4_real.h (ARM target only).
 #pragma once
 
-#include "dsp/mat4_real.h"
+#include "dsp/mat4_real_list.h"
 
 namespace mat4_ne10 {
 
-void inv(const Mat4 *src, Mat4 *dst);
-void mul(const Mat4 *a, const Mat4 *b, Mat4 *dst);
-void add(const Mat4 *a, const Mat4 *b, Mat4 *dst);
-void sub(const Mat4 *a, const Mat4 *b, Mat4 *dst);
+MAT4_KERNELS(MAT4_DECLARE)
 
 } // namespace mat4_ne10

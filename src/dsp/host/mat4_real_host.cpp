@@ -1,12 +1,8 @@
 // Without the ARM matrix routines the real 4x4 layer is the portable one.
-#include "dsp/mat4_real.h"
-
+#include "dsp/mat4_real_list.h"
 #include "dsp/mat4_real_portable.h"
 
-void mat4_inv(const Mat4 *src, Mat4 *dst) { mat4_portable::inv(src, dst); }
-
-void mat4_mul(const Mat4 *a, const Mat4 *b, Mat4 *dst) { mat4_portable::mul(a, b, dst); }
-
-void mat4_add(const Mat4 *a, const Mat4 *b, Mat4 *dst) { mat4_portable::add(a, b, dst); }
-
-void mat4_sub(const Mat4 *a, const Mat4 *b, Mat4 *dst) { mat4_portable::sub(a, b, dst); }
+#define MAT4_SELECT(name, params, args) \
+    void mat4_##name params { mat4_portable::name args; }
+MAT4_KERNELS(MAT4_SELECT)
+#undef MAT4_SELECT

@@ -1,8 +1,8 @@
 // The ARM real 4x4 layer under the lane check (OVN_CHECK_LANES): each call
 // runs the portable layer too and stops at the first bit that differs
-// (dsp/lane_check.h); the caller keeps Ne10's result.
-#include "dsp/mat4_real.h"
-
+// (dsp/lane_check.h), a NaN's bits aside: the portable layer is plain IEEE
+// code that passes an operand's NaN on, where NEON gives its default NaN.
+// The caller keeps Ne10's result.
 #include "dsp/arm/mat4_real_ne10.h"
 #include "dsp/lane_check.h"
 #include "dsp/mat4_real_portable.h"
@@ -11,28 +11,14 @@ namespace {
 
 constexpr int kMatrixFloats = 16;
 
-// The layer's functions return nothing; the check compares a constant.
-template <class Portable, class Active>
-void checked(const char *name, Mat4 *dst, Portable portable, Active active) {
-    lane_check::run<int>(
-        name, dst->m, kMatrixFloats, [&] { return portable(), 0; }, [&] { return active(), 0; },
-        lane_check::Nans::any_nan);
-}
-
 } // namespace
 
-void mat4_inv(const Mat4 *src, Mat4 *dst) {
-    checked("mat4_inv", dst, [&] { mat4_portable::inv(src, dst); }, [&] { mat4_ne10::inv(src, dst); });
-}
-
-void mat4_mul(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
-    checked("mat4_mul", dst, [&] { mat4_portable::mul(a, b, dst); }, [&] { mat4_ne10::mul(a, b, dst); });
-}
-
-void mat4_add(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
-    checked("mat4_add", dst, [&] { mat4_portable::add(a, b, dst); }, [&] { mat4_ne10::add(a, b, dst); });
-}
-
-void mat4_sub(const Mat4 *a, const Mat4 *b, Mat4 *dst) {
-    checked("mat4_sub", dst, [&] { mat4_portable::sub(a, b, dst); }, [&] { mat4_ne10::sub(a, b, dst); });
-}
+// The layer's functions return nothing; the check compares a constant.
+#define MAT4_CHECKED(name, params, args)                                                       \
+    void mat4_##name params {                                                                  \
+        lane_check::run<int>(                                                                  \
+            "mat4_" #name, dst->m, kMatrixFloats, [&] { return mat4_portable::name args, 0; }, \
+            [&] { return mat4_ne10::name args, 0; }, lane_check::Nans::any_nan);               \
+    }
+MAT4_KERNELS(MAT4_CHECKED)
+#undef MAT4_CHECKED
