@@ -396,6 +396,7 @@ TEST_F(BfRun, DetectorDecisionComesFromMicrophoneZero) {
 struct ModeCase {
     int32_t mode;
     bool noise_estimator;
+    bool cross_spectra_and_band_weights; // mode 3 only; the stored mode 4 skips them
 };
 
 void PrintTo(const ModeCase &c, std::ostream *os) { *os << "mode " << c.mode; }
@@ -408,7 +409,10 @@ TEST_P(BfRunMode, SelectsTheStagesByTheStoredMode) {
     for (int k = 0; k < bf::kBins; k++) {
         s->spectral_gain[k] = 5.0f;
         s->pf_gain[k] = 0.5f;
+        s->ref_psd[k] = 7.0f;
     }
+    for (int m = 0; m < 3; m++)
+        for (int k = 0; k < bf::kSpecFloats; k++) s->cross_psd[m][k] = -3.0f;
     ASSERT_EQ(run(h.handle, loud_frame(0), out.data(), -20.0f), OVNBF_OK);
     EXPECT_EQ(s->look_angle, 70.0f);
     EXPECT_EQ(s->noise_frame_count, c.noise_estimator ? 1 : 0);
@@ -421,11 +425,30 @@ TEST_P(BfRunMode, SelectsTheStagesByTheStoredMode) {
             EXPECT_EQ(s->spectral_gain[k], 5.0f) << k;
         }
     }
+    // The cross-spectra and the band weights run in mode 3 alone.
+    int kept_psd = 0, kept_cross = 0;
+    for (int k = 0; k < bf::kBins; k++) kept_psd += s->ref_psd[k] == 7.0f;
+    for (int m = 0; m < 3; m++)
+        for (int k = 0; k < bf::kSpecFloats; k++) kept_cross += s->cross_psd[m][k] == -3.0f;
+    if (c.cross_spectra_and_band_weights) {
+        EXPECT_EQ(kept_psd, 0);
+        EXPECT_EQ(kept_cross, 0);
+        EXPECT_GT(s->band_weight_low, 0.0f);
+        EXPECT_GT(s->band_weight_mid, 0.0f);
+        EXPECT_GT(s->band_weight_high, 0.0f);
+    } else {
+        EXPECT_EQ(kept_psd, bf::kBins);
+        EXPECT_EQ(kept_cross, 3 * bf::kSpecFloats);
+        EXPECT_EQ(s->band_weight_low, 0.0f);
+        EXPECT_EQ(s->band_weight_mid, 0.0f);
+        EXPECT_EQ(s->band_weight_high, 0.0f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BfRunMode,
-                         ::testing::Values(ModeCase{0, true}, ModeCase{1, false}, ModeCase{2, false},
-                                           ModeCase{3, true}, ModeCase{4, true}));
+                         ::testing::Values(ModeCase{0, true, false}, ModeCase{1, false, false},
+                                           ModeCase{2, false, false}, ModeCase{3, true, true},
+                                           ModeCase{4, true, false}));
 
 // With pf_flow 0 the post-filter gain is computed but the output spectrum is
 // left as the filter-and-sum made it: the samples equal mode 0's.

@@ -143,23 +143,6 @@ TEST_F(PostFilter, CrossSpectraSmoothPowerAndCrossPowerOfTheRawSpectra) {
     }
 }
 
-TEST_F(PostFilter, CrossSpectraDoNothingOutsideMode3) {
-    for (int k = 0; k < kSpecFloats; k++) {
-        s->spectra[0][k] = 0.01f;
-        for (int m = 0; m < 3; m++) s->raw_spec[m][k] = 0.02f;
-    }
-    for (int mode : {0, 1, 2, 4}) {
-        s->mode = mode;
-        for (int k = 0; k < kBins; k++) s->ref_psd[k] = 7.0f;
-        for (int m = 0; m < 3; m++)
-            for (int k = 0; k < kSpecFloats; k++) s->cross_psd[m][k] = -3.0f;
-        bf::Bf_UpdateCrossSpectra(s);
-        for (int k = 0; k < kBins; k++) ASSERT_EQ(s->ref_psd[k], 7.0f) << "mode " << mode;
-        for (int m = 0; m < 3; m++)
-            for (int k = 0; k < kSpecFloats; k++) ASSERT_EQ(s->cross_psd[m][k], -3.0f) << "mode " << mode;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Bf_UpdateDirectionMatch
 // ---------------------------------------------------------------------------
@@ -285,21 +268,6 @@ TEST_F(PostFilter, BandWeightsScaleTheGainPerBand) {
     for (int k = 0; k < kBins; k++) {
         const float weight = k < 8 ? s->band_weight_low : k < 32 ? s->band_weight_mid : s->band_weight_high;
         EXPECT_EQ(s->dir_gain[k], before[k] * weight) << "bin " << k;
-    }
-}
-
-TEST_F(PostFilter, BandWeightsDoNothingOutsideMode3) {
-    for (int k = 0; k < kBins; k++) {
-        s->dir_match[k] = 1.0f;
-        s->dir_gain[k] = 0.75f;
-    }
-    for (int mode : {0, 1, 2, 4}) {
-        s->mode = mode;
-        bf::Bf_WeightDirectionalGain(s);
-        EXPECT_EQ(s->band_weight_low, 0.0f);
-        EXPECT_EQ(s->band_weight_mid, 0.0f);
-        EXPECT_EQ(s->band_weight_high, 0.0f);
-        for (int k = 0; k < kBins; k++) ASSERT_EQ(s->dir_gain[k], 0.75f) << "mode " << mode;
     }
 }
 

@@ -11,7 +11,7 @@ void Bf_AdaptWeights(BfState *s) {
         steering_vector(s->phase_slope, s->bin_freq[k], d);
         // A loaded copy: the covariance itself stays unloaded.
         s->solve_m = s->covariance[k];
-        for (int i = 0; i < kMics; i++) s->solve_m.element[2 * (4 * i + i)] += s->bin_loading[k];
+        for (int i = 0; i < kMics; i++) s->solve_m.element[re_at(i, i)] += s->bin_loading[k];
         solve_bin_weights(s, d, k);
     }
 }

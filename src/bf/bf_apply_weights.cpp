@@ -1,5 +1,6 @@
 // Filter-and-sum: Y(k) = ((W_0 X_0 + W_1 X_1) + W_2 X_2) + W_3 X_3. The weights
 // are stored conjugated, so each term is the plain complex product.
+#include "bf/bf_constants.h"
 #include "bf/bf_stages.h"
 #include "dsp/vec_kernels.h"
 
@@ -13,8 +14,8 @@ void Bf_ApplyWeights(BfState *s) {
 
     vec_fill(s->out_spec, kSpecFloats, 0.0f);
     for (int m = 0; m < kMics; m++) {
-        cvec_mul_re(s->weights[m], s->spectra[m], re, kSpecFloats, 1);
-        cvec_mul_im(s->weights[m], s->spectra[m], im, kSpecFloats, 1);
+        cvec_mul_re(s->weights[m], s->spectra[m], re, kSpecFloats, kPlainProduct);
+        cvec_mul_im(s->weights[m], s->spectra[m], im, kSpecFloats, kPlainProduct);
         cvec_pack(re, im, term, kBins);
         cvec_add(s->out_spec, term, s->out_spec, kSpecFloats);
     }

@@ -1,5 +1,6 @@
 // Bf_WeightDirectionalGain: three band weights that follow how well whole
-// bands agree with the look direction, multiplied into dir_gain (mode 3 only).
+// bands agree with the look direction, multiplied into dir_gain (run in mode 3
+// only, bf_mode.h).
 //
 // Each weight is a first-order recursion towards the logistic value of its
 // band's mean match. The recursion keeps its own mix of single and double
@@ -7,7 +8,6 @@
 // the quotient and the sums are double, and the weights are stored as single.
 #include <cmath>
 
-#include "bf/bf_postfilter.h"
 #include "bf/bf_stages.h"
 #include "dsp/vec_kernels.h"
 
@@ -59,8 +59,6 @@ float follow(float old_weight, double weighted) {
 } // namespace
 
 void Bf_WeightDirectionalGain(BfState *s) {
-    if (s->mode != kModeDirectional) return;
-
     const float m_low = grouped_sum(s->dir_match + kLowMeanFirst, kLowMeanCount) * kLowMeanScale;
     const float m_all = grouped_sum(s->dir_match + kAllMeanFirst, kAllMeanCount) * kAllMeanScale;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bf/bf_constants.h"
 #include "bf/bf_stages.h"
 #include "bf/bf_weight_solve.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr float kOneOver180 = 0.0055555557f;
 constexpr double kPi = 3.1415926;
-constexpr double kTwoPi = 6.2831852;
-
-inline int re_at(int i, int j) { return 2 * (4 * i + j); }
 
 // The design angle's own rounding: 1/180 in single precision, pi and the
 // trigonometry in double, every result rounded to single precision.

@@ -3,15 +3,11 @@
 // while keeping their phases.
 #include <cstring>
 
+#include "bf/bf_constants.h"
 #include "bf/bf_stages.h"
 #include "dsp/vec_kernels.h"
 
 namespace bf {
-
-namespace {
-constexpr float kSpectrumScale = 256.0f;
-constexpr float kPowerFloor = 0.000001f;
-} // namespace
 
 void Bf_CalibrateSpectra(BfState *s) {
     std::memcpy(s->raw_spec, s->spectra[1], sizeof s->raw_spec);

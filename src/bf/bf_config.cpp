@@ -55,7 +55,7 @@ uint32_t recheck_init_values(const BfState *s) {
 
 using namespace bf;
 
-extern "C" uint32_t OvnBf_SetConfig(void *handle, BfConfig *config) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetConfig(void *handle, BfConfig *config) {
     if (carries_magic(handle)) state_of(handle)->config_state = kFlagFailed;
     if (config == nullptr) {
         diag::print(diag::kErr, kMsgSetNull);
@@ -99,7 +99,7 @@ extern "C" uint32_t OvnBf_SetConfig(void *handle, BfConfig *config) {
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_GetConfig(void *handle, BfConfig *config) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_GetConfig(void *handle, BfConfig *config) {
     uint32_t code = check_handle(handle, kCheckNull, kGetConfig);
     if (code != OVNBF_OK) return code;
     if (config == nullptr) {

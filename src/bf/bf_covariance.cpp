@@ -16,8 +16,6 @@ constexpr float kLateWeight = 0.041666668f; // Noise_estimation 1 after 25 frame
 constexpr uint16_t kMeanFrames = 25;      // Noise_estimation 1: frames averaged with equal weights
 constexpr float kZeroPowerGuard = 0.000001f;
 
-inline int re_at(int i, int j) { return 2 * (4 * i + j); }
-
 // z_m = X_m(k) * 256, and without calibration also * (1 - G_m(k)) in double
 // precision; with calibration the gain is applied to the normalised product.
 void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {

@@ -1,24 +1,21 @@
 // Bf_UpdateCrossSpectra: the smoothed power spectrum of microphone 0 and the
-// smoothed cross-spectra of microphones 1..3 against it (mode 3 only).
+// smoothed cross-spectra of microphones 1..3 against it (run in mode 3 only,
+// bf_mode.h).
 #include <cstring>
 
-#include "bf/bf_postfilter.h"
+#include "bf/bf_constants.h"
 #include "bf/bf_stages.h"
 #include "dsp/vec_kernels.h"
 
 namespace bf {
 namespace {
 
-// The spectra are scaled back to the transform's own level before the powers.
-constexpr float kSpectrumScale = 256.0f;
 // Weight of the new frame in both recursions.
 constexpr float kNewFrameWeight = 0.95f;
 
 } // namespace
 
 void Bf_UpdateCrossSpectra(BfState *s) {
-    if (s->mode != kModeDirectional) return;
-
     StageScratch &w = s->scratch;
     float *y = w.spec_a;  // microphone 0
     float *z = w.spec_b;  // microphone k+1, then the packed cross-spectrum

@@ -1,7 +1,7 @@
 // Bf_UpdateDirectionMatch: per bin, the mean cosine between the measured phase
 // of microphones 1..3 relative to microphone 0 and the phase the look
 // direction expects, smoothed over frames.
-#include "bf/bf_postfilter.h"
+#include "bf/bf_constants.h"
 #include "bf/bf_stages.h"
 #include "dsp/vec_kernels.h"
 

@@ -18,8 +18,6 @@ const char kMsgIntensityRange[] =
 
 const CallName kDynamicLoading = {"DynamicLoading", "OvnBf_DynamicLoading"};
 
-constexpr int kEdges = 6;
-constexpr int kBands = 7;
 constexpr int32_t kEdgeMin = 1;
 constexpr int32_t kEdgeMax = 128;
 constexpr int32_t kIntensityMin = 1;
@@ -42,7 +40,7 @@ uint32_t refuse_order() {
 uint32_t check_edges(const int32_t *b) {
     if (!edge_in_range(b[0]) || !edge_in_range(b[1])) return refuse_range();
     if (!(b[0] < b[1])) return refuse_order();
-    for (int i = 2; i < kEdges; i++) {
+    for (int i = 2; i < kBandEdges; i++) {
         if (!edge_in_range(b[i])) return refuse_range();
         if (!(b[i - 1] < b[i])) return refuse_order();
     }
@@ -62,10 +60,10 @@ uint32_t check_intensities(const int32_t *intensity) {
 // Band j holds the bins below edge j and at or above edge j - 1; band 6 the
 // bins from the last edge up.
 int band_of(const int32_t *b, int k) {
-    for (int j = 0; j < kEdges; j++) {
+    for (int j = 0; j < kBandEdges; j++) {
         if (k < b[j]) return j;
     }
-    return kEdges;
+    return kBandEdges;
 }
 
 } // namespace
@@ -73,8 +71,8 @@ int band_of(const int32_t *b, int k) {
 
 using namespace bf;
 
-extern "C" uint32_t OvnBf_DynamicLoading(void *handle, const int32_t *band_edges, const int32_t *band_intensities,
-                                         uint32_t is_dynamic) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_DynamicLoading(void *handle, const int32_t *band_edges,
+                                                      const int32_t *band_intensities, uint32_t is_dynamic) {
     uint32_t code = check_null(handle, kMsgNull, kDynamicLoading);
     if (code != OVNBF_OK) return code;
     code = check_handle(handle, kCheckMagic | kCheckInitialised | kCheckConfigured, kDynamicLoading);
@@ -94,7 +92,7 @@ extern "C" uint32_t OvnBf_DynamicLoading(void *handle, const int32_t *band_edges
     code = check_intensities(band_intensities);
     if (code != OVNBF_OK) return code;
 
-    for (int i = 0; i < kEdges; i++) s->band_edges[i] = band_edges[i];
+    for (int i = 0; i < kBandEdges; i++) s->band_edges[i] = band_edges[i];
     for (int i = 0; i < kBands; i++) s->band_intensities[i] = band_intensities[i];
     for (int k = 0; k < kBins; k++) {
         s->bin_loading[k] = static_cast<float>(band_intensities[band_of(band_edges, k)]) * s->loading_base;

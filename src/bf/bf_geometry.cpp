@@ -79,7 +79,7 @@ void Bf_ComputeGeometry(BfState *s) {
 
 using namespace bf;
 
-extern "C" uint32_t OvnBf_SetShape(void *handle, uint32_t array_geometry) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetShape(void *handle, uint32_t array_geometry) {
     uint32_t code = check_handle(handle, kCheckNull, kSetShape);
     if (code != OVNBF_OK) return code;
     if (carries_magic(handle)) state_of(handle)->shape_state = kFlagFailed;
@@ -101,7 +101,7 @@ extern "C" uint32_t OvnBf_SetShape(void *handle, uint32_t array_geometry) {
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_SetArbitraryShape(void *handle, const BfArbitraryShape *shape) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetArbitraryShape(void *handle, const BfArbitraryShape *shape) {
     const uint32_t code = check_handle(handle, kHandleChecks, kSetArbitraryShape);
     if (code != OVNBF_OK) return code;
     if (shape == nullptr) {
@@ -124,7 +124,7 @@ extern "C" uint32_t OvnBf_SetArbitraryShape(void *handle, const BfArbitraryShape
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_GetArrayPosition(void *handle, BfArrayPosition *position) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_GetArrayPosition(void *handle, BfArrayPosition *position) {
     const uint32_t code = check_handle(handle, kHandleChecks, kGetArrayPosition);
     if (code != OVNBF_OK) return code;
     if (position == nullptr) {

@@ -6,6 +6,7 @@
 #include "bf/bf_checks.h"
 #include "bf/bf_config_table.h"
 #include "bf/bf_dump.h"
+#include "bf/bf_intensity.h"
 #include "bf/bf_state.h"
 #include "common/diag.h"
 #include "ovnaudio.h"
@@ -31,8 +32,10 @@ constexpr int kVersionBuild = 0;
 constexpr uint16_t kApiMajor = 1;
 constexpr uint16_t kApiMinor = 4;
 
-// The band table, intensities and window defaults of a fresh handle.
-constexpr int32_t kDefaultBandEdges[6] = {6, 48, 80, 128, 160, 256};
+// The band table a fresh handle stores, its intensities all 1. The last two
+// edges lie beyond what OvnBf_DynamicLoading accepts; the stages never read
+// the table (the per-bin loading is set from the caller's table directly).
+constexpr int32_t kDefaultBandEdges[kBandEdges] = {6, 48, 80, 128, 160, 256};
 
 void fill(float *values, int count, float value) {
     for (int i = 0; i < count; i++) values[i] = value;
@@ -41,8 +44,8 @@ void fill(float *values, int count, float value) {
 // Everything after the point-number and microphone-count checks: defaults of
 // the state record that are not zero.
 void set_defaults(BfState *s) {
-    for (int i = 0; i < 6; i++) s->band_edges[i] = kDefaultBandEdges[i];
-    for (int i = 0; i < 7; i++) s->band_intensities[i] = 1;
+    for (int i = 0; i < kBandEdges; i++) s->band_edges[i] = kDefaultBandEdges[i];
+    for (int i = 0; i < kBands; i++) s->band_intensities[i] = 1;
     fill(s->pf_gain, kBins, 1.0f);
     fill(s->bin_loading, kBins, 0.001f);
     for (int k = 0; k < kBins; k++) {
@@ -55,17 +58,18 @@ void set_defaults(BfState *s) {
         }
     }
     std::memset(s->ola, 0, sizeof s->ola);
-    s->adaptive_intensity = 1;
-    s->adapt_scale = 0.6f;
-    s->adapt_floor = 0.316227f;
-    s->dir_bias = 0.049787f;
-    s->dir_slope = -6.0f;
+    const IntensityRow &level = kIntensity[kDefaultIntensity];
+    s->adaptive_intensity = static_cast<int32_t>(kDefaultIntensity);
+    s->adapt_scale = level.adapt_scale;
+    s->adapt_floor = level.adapt_floor;
+    s->dir_bias = kDirBias;
+    s->dir_slope = level.dir_slope;
     fill(&s->dd_state[0][0], kMics * kBins, 1.0f);
     fill(s->prior_gain, kBins, 1.0f);
     for (int k = 0; k < kBins; k++) {
         CMat4 &r = s->covariance[k];
         std::memset(&r, 0, sizeof r);
-        for (int i = 0; i < 4; i++) r.element[2 * (4 * i + i)] = 1.0f;
+        for (int i = 0; i < 4; i++) r.element[re_at(i, i)] = 1.0f;
     }
     s->gain_mix = 0.001f;
 }
@@ -159,17 +163,17 @@ void *initialise(void *buffer, const BfInit *init, const char *call_tag) {
 
 using namespace bf;
 
-extern "C" uint32_t OvnBf_GetBufferSize(void) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_GetBufferSize(void) {
     const uint32_t size = OvnVad_GetBufferSize() + static_cast<uint32_t>(FFT_GetAreaSize(kFftSize)) + kStateBytes;
     diag::print(diag::kMsg, kMsgBufferSize, static_cast<int>(size));
     return size;
 }
 
-extern "C" void *OvnBf_Init(void *working_buffer, const BfInit *init) {
+extern "C" OVNAUDIO_API void *OvnBf_Init(void *working_buffer, const BfInit *init) {
     return initialise(working_buffer, init, "Init");
 }
 
-extern "C" void *OvnBf_Reset(void *working_buffer, const BfInit *init) {
+extern "C" OVNAUDIO_API void *OvnBf_Reset(void *working_buffer, const BfInit *init) {
     // Streams a previous set-up left open are closed before the buffer is
     // cleared, so none of them leaks.
     if (working_buffer != nullptr && init != nullptr && carries_magic(working_buffer)) {
@@ -178,7 +182,7 @@ extern "C" void *OvnBf_Reset(void *working_buffer, const BfInit *init) {
     return initialise(working_buffer, init, "Reset");
 }
 
-extern "C" uint32_t OvnBf_Free(void *handle) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_Free(void *handle) {
     if (handle == nullptr) {
         diag::print(diag::kErr, kMsgFreeNull);
         return OVNBF_ERR_INVALID_HANDLE;
@@ -194,11 +198,11 @@ extern "C" uint32_t OvnBf_Free(void *handle) {
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_GetAPIVersion(uint16_t *major, uint16_t *minor) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_GetAPIVersion(uint16_t *major, uint16_t *minor) {
     if (major != nullptr) *major = kApiMajor;
     if (minor != nullptr) *minor = kApiMinor;
     diag::print(diag::kMsg, kMsgApiVersion, kApiMajor, kApiMinor);
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_SetCallbackFunction(void *) { return OVNBF_OK; }
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetCallbackFunction(void *) { return OVNBF_OK; }

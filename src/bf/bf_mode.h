@@ -1,6 +1,7 @@
-// The operating modes and which stages each one runs. OvnBf_SetMode refuses
-// 2 and 4 but stores them; the frame path then runs 2 like 1 and 4 like 3
-// without the cross-spectra and the band weights.
+// The operating modes and which stages each one runs: the frame driver
+// (bf_run.cpp) asks these and nothing else. OvnBf_SetMode refuses 2 and 4 but
+// stores them; the frame path then runs 2 like 1 and 4 like 3 without the
+// cross-spectra and the band weights.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,10 @@ inline bool runs_adaptive_stages(int32_t mode) {
 
 // Modes that run the directional post-filter.
 inline bool runs_post_filter(int32_t mode) { return mode == kModeDirectional || mode == kModeDirectionalRaw; }
+
+// Post-filter modes that also update the cross-spectra and weight the
+// directional gain by bands.
+inline bool runs_cross_spectra(int32_t mode) { return mode == kModeDirectional; }
+inline bool runs_band_weights(int32_t mode) { return mode == kModeDirectional; }
 
 } // namespace bf

@@ -1,6 +1,7 @@
 // OvnBf_SetMode, OvnBf_SetAdaptiveIntensity, OvnBf_SetPfFlow and
 // OvnBf_SetCalibration: how the beamformer works and how hard it adapts.
 #include "bf/bf_checks.h"
+#include "bf/bf_intensity.h"
 #include "bf/bf_mode.h"
 #include "bf/bf_stages.h"
 #include "bf/bf_state.h"
@@ -25,29 +26,13 @@ const CallName kSetPfFlow = {"SetPfFlow", "OvnBf_SetPfFlow"};
 const CallName kSetCalibration = {"SetCalibration", "OvnBf_SetCalibration"};
 
 constexpr uint32_t kMaxMode = 4;
-constexpr uint32_t kMaxIntensity = 4;
-constexpr float kDirBias = 0.049787f; // e^-3
-
-// Noise over-estimation, a-priori SNR floor and directional slope per level.
-struct IntensityRow {
-    float adapt_scale;
-    float adapt_floor;
-    float dir_slope;
-};
-constexpr IntensityRow kIntensity[kMaxIntensity + 1] = {
-    {0.4f, 0.70710677f, -5.0f},
-    {0.6f, 0.31622699f, -6.0f},
-    {0.8f, 0.1f, -8.0f},
-    {1.0f, 0.0316227f, -9.0f},
-    {1.2342f, 0.0316227f, -10.0f},
-};
 
 } // namespace
 } // namespace bf
 
 using namespace bf;
 
-extern "C" uint32_t OvnBf_SetMode(void *handle, uint32_t mode, float angle) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetMode(void *handle, uint32_t mode, float angle) {
     uint32_t code = check_handle(handle, kCheckNull, kSetMode);
     if (code != OVNBF_OK) return code;
     if (carries_magic(handle)) state_of(handle)->mode_state = kFlagFailed;
@@ -65,13 +50,13 @@ extern "C" uint32_t OvnBf_SetMode(void *handle, uint32_t mode, float angle) {
         s->design_angle = static_cast<float>(static_cast<double>(angle) + 90.0);
         Bf_DesignFixedBeam(s);
         break;
-    case 2:
+    case kModeFixedRefused:
         diag::print(diag::kErr, kMsgMode2);
         return OVNBF_ERR_MODE;
     case kModeDirectional:
         s->gain_mix = 0.0f;
         break;
-    case 4:
+    case kModeDirectionalRaw:
         diag::print(diag::kErr, kMsgMode4);
         return OVNBF_ERR_MODE;
     default:
@@ -81,7 +66,7 @@ extern "C" uint32_t OvnBf_SetMode(void *handle, uint32_t mode, float angle) {
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_SetAdaptiveIntensity(void *handle, uint32_t intensity) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetAdaptiveIntensity(void *handle, uint32_t intensity) {
     const uint32_t code =
         check_handle(handle, kCheckNull | kCheckMagic | kCheckInitialised | kCheckMode, kSetAdaptiveIntensity);
     if (code != OVNBF_OK) return code;
@@ -105,7 +90,7 @@ extern "C" uint32_t OvnBf_SetAdaptiveIntensity(void *handle, uint32_t intensity)
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_SetPfFlow(void *handle, uint32_t flow) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetPfFlow(void *handle, uint32_t flow) {
     const uint32_t code = check_handle(
         handle, kCheckNull | kCheckMagic | kCheckInitialised | kCheckConfigured | kCheckMode, kSetPfFlow);
     if (code != OVNBF_OK) return code;
@@ -117,7 +102,7 @@ extern "C" uint32_t OvnBf_SetPfFlow(void *handle, uint32_t flow) {
     return OVNBF_OK;
 }
 
-extern "C" uint32_t OvnBf_SetCalibration(void *handle, uint32_t calibtation_flag) {
+extern "C" OVNAUDIO_API uint32_t OvnBf_SetCalibration(void *handle, uint32_t calibtation_flag) {
     const uint32_t code =
         check_handle(handle, kCheckNull | kCheckMagic | kCheckInitialised | kCheckConfigured, kSetCalibration);
     if (code != OVNBF_OK) return code;

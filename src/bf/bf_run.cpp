@@ -28,10 +28,10 @@ void run_adaptive_stages(BfState *s) {
     Bf_UpdateSteering(s);
     Bf_EstimateNoise(s);
     if (runs_post_filter(s->mode)) {
-        Bf_UpdateCrossSpectra(s);
+        if (runs_cross_spectra(s->mode)) Bf_UpdateCrossSpectra(s);
         Bf_UpdateDirectionMatch(s);
         Bf_DirectionalGain(s);
-        if (s->mode == kModeDirectional) Bf_WeightDirectionalGain(s);
+        if (runs_band_weights(s->mode)) Bf_WeightDirectionalGain(s);
     }
     if (Bf_IsNoiseFrame(s)) {
         Bf_UpdateCovariance(s);
@@ -68,9 +68,10 @@ void process_frame(BfState *s, const float *look_direction, int16_t *out) {
 } // namespace
 } // namespace bf
 
+using namespace bf;
+
 extern "C" OVNAUDIO_API uint32_t OvnBf_Run(void *handle, const int16_t *input, int16_t *output,
                                            const float *look_angle) {
-    using namespace bf;
     if (input == nullptr || look_angle == nullptr) {
         diag::print(diag::kErr, kMsgRunNull);
         return OVNBF_ERR_RUN_NULL;

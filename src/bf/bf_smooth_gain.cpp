@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "bf/bf_postfilter.h"
+#include "bf/bf_constants.h"
+#include "bf/bf_mode.h"
 #include "bf/bf_stages.h"
 #include "dsp/vec_kernels.h"
 

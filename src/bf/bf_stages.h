@@ -1,5 +1,7 @@
 // The per-frame stages of the beamformer. Each takes the state record and
-// cannot fail. OvnBf_Run (bf_run.cpp) calls them in a fixed order.
+// cannot fail. OvnBf_Run (bf_run.cpp) calls them in a fixed order and decides
+// by the mode (bf_mode.h) which of them run; a stage tests the mode only where
+// its own recipe differs between modes.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,7 @@ bool Bf_IsNoiseFrame(const BfState *s);
 void Bf_UpdateSteering(BfState *s);
 void Bf_DesignFixedBeam(BfState *s);
 
-// Adaptive beamforming (bf_adaptive.cpp).
+// Adaptive beamforming (bf_covariance.cpp, bf_adapt_weights.cpp).
 void Bf_UpdateCovariance(BfState *s);
 void Bf_AdaptWeights(BfState *s);
 

@@ -19,6 +19,8 @@ constexpr int kFrame = 128;           // samples per channel per frame
 constexpr int kFftSize = 256;         // transform size
 constexpr int kBins = 129;            // bins of one spectrum
 constexpr int kSpecFloats = 2 * kBins; // 258 floats of one spectrum
+constexpr int kBandEdges = 6;         // edges of the loading band table
+constexpr int kBands = kBandEdges + 1; // bands, each with its intensity
 
 constexpr uint32_t kStateBytes = 65736;
 constexpr uint32_t kVadBytes = 1592;
@@ -71,8 +73,8 @@ struct BfState {
     float look_angle;                 // degrees, caller's angle + 90
     float loading_base;
     int32_t diagonal_loading;
-    int32_t band_edges[6];
-    int32_t band_intensities[7];
+    int32_t band_edges[kBandEdges];
+    int32_t band_intensities[kBands];
     uint32_t is_dynamic;
     uint32_t array_geometry;
 

@@ -2,6 +2,7 @@
 // modes with the directional post-filter, the relative phasors it reads.
 #include <cmath>
 
+#include "bf/bf_constants.h"
 #include "bf/bf_mode.h"
 #include "bf/bf_stages.h"
 
@@ -9,7 +10,6 @@ namespace bf {
 namespace {
 
 constexpr double kDegToRad = 0.017453292222222222; // 3.1415926 / 180
-constexpr double kTwoPi = 6.2831852;
 
 // tau_m = (2 pi / c) (x_m cos theta + y_m sin theta), with the projection
 // rounded to single precision before the product.

@@ -6,12 +6,6 @@
 #include "dsp/cmat4.h"
 
 namespace bf {
-namespace {
-
-// Element (i, j) of a CMat4: real part at re_at(i, j), imaginary part after it.
-inline int re_at(int i, int j) { return 2 * (4 * i + j); }
-
-} // namespace
 
 void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMics]) {
     for (int m = 0; m < kMics; m++) {

@@ -6,6 +6,9 @@ struct CMat4 {
     float element[32];
 };
 
+// Index of the real part of element (i, j); the imaginary part follows it.
+inline int re_at(int i, int j) { return 2 * (4 * i + j); }
+
 // dst = inverse of src. src and dst may be the same matrix. The real part of
 // src must be invertible (the callers pass Hermitian matrices with loading).
 void cmat_inv_4x4(const CMat4 *src, CMat4 *dst);

@@ -9,6 +9,7 @@
 
 namespace {
 
+// The service's own texts, word for word on every backend (some name Ne10).
 const char kMsgSelectFail1[] = "init Ne10 DSP fail";
 const char kMsgSelectFail2[] = "ERROR: init dsp failed";
 const char kMsgInitNull[] = "[FFT]The handle is NULL";

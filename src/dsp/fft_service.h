@@ -8,10 +8,12 @@
 
 #include <cstdint>
 
+// fft_Ne10_cfg keeps its name on every backend: it holds the set-up of
+// whichever transform backend the build uses (rfft_backend.h).
 struct FftService {
-    // Ne10 loads and stores 64 bits at a time: both spectra must be 8-byte aligned.
+    // The ARM backend loads and stores 64 bits at a time: both spectra are 8-byte aligned.
     alignas(8) float scratch[258]; // one spectrum during a transform (complex[129])
-    void *fft_Ne10_cfg;   // start of fft_area before set-up; the set-up after
+    void *fft_Ne10_cfg;   // start of fft_area before set-up; the backend's set-up after
     int32_t init_flag;    // 1 after a successful set-up
     int32_t size;         // transform size n (256)
 };

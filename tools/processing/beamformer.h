@@ -28,9 +28,11 @@ struct BeamformerSettings {
     uint32_t calibration = 0;
     float output_gain = 0.7f;      // 0.7 is unity
     int32_t diagonal_loading = 10; // units of 0.0001
+    // A loading band table given by the user; without one the handle keeps
+    // the library's own.
     bool band_table = false;       // apply band_edges / band_intensities
-    std::array<int32_t, 6> band_edges{6, 48, 80, 128, 160, 256};
-    std::array<int32_t, 7> band_intensities{1, 1, 1, 1, 1, 1, 1};
+    std::array<int32_t, 6> band_edges{};
+    std::array<int32_t, 7> band_intensities{};
 };
 
 class Beamformer {
