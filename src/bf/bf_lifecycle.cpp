@@ -7,6 +7,7 @@
 #include "bf/bf_config_table.h"
 #include "bf/bf_dump.h"
 #include "bf/bf_intensity.h"
+#include "bf/bf_mode.h"
 #include "bf/bf_state.h"
 #include "common/diag.h"
 #include "ovnaudio.h"
@@ -69,7 +70,7 @@ void set_defaults(BfState *s) {
     for (int k = 0; k < kBins; k++) {
         CMat4 &r = s->covariance[k];
         std::memset(&r, 0, sizeof r);
-        for (int i = 0; i < 4; i++) r.element[re_at(i, i)] = 1.0f;
+        for (int i = 0; i < kMics; i++) r.element[re_at(i, i)] = 1.0f;
     }
     s->gain_mix = 0.001f;
 }
@@ -132,7 +133,7 @@ void *initialise(void *buffer, const BfInit *init, const char *call_tag) {
     s->diagonal_loading = 10;
     s->vad_enable = 0;
     s->pf_flow = 1;
-    s->mode = 0;
+    s->mode = kModeAdaptive;
     s->is_dynamic = 0;
     s->array_geometry = 0;
 

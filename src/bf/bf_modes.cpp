@@ -25,7 +25,7 @@ const CallName kSetAdaptiveIntensity = {"SetAdaptiveIntensity", "OvnBf_SetAdapti
 const CallName kSetPfFlow = {"SetPfFlow", "OvnBf_SetPfFlow"};
 const CallName kSetCalibration = {"SetCalibration", "OvnBf_SetCalibration"};
 
-constexpr uint32_t kMaxMode = 4;
+constexpr uint32_t kMaxMode = kModeDirectionalRaw;
 
 } // namespace
 } // namespace bf
