@@ -14,7 +14,7 @@ struct IntensityRow {
 };
 
 constexpr uint32_t kMaxIntensity = 4;
-inline constexpr IntensityRow kIntensity[kMaxIntensity + 1] = {
+constexpr IntensityRow kIntensity[kMaxIntensity + 1] = {
     {0.4f, 0.70710677f, -5.0f},
     {0.6f, 0.31622699f, -6.0f},
     {0.8f, 0.1f, -8.0f},

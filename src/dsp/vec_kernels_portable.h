@@ -9,6 +9,6 @@ namespace vk_portable {
 
 VK_KERNELS(VK_DECLARE)
 
-inline constexpr VecKernelTable kTable = {VK_KERNELS(VK_TABLE_ENTRY)};
+constexpr VecKernelTable kTable = {VK_KERNELS(VK_TABLE_ENTRY)};
 
 } // namespace vk_portable

@@ -7,6 +7,6 @@ namespace vk_neon {
 
 VK_KERNELS(VK_DECLARE)
 
-inline constexpr VecKernelTable kTable = {VK_KERNELS(VK_TABLE_ENTRY)};
+constexpr VecKernelTable kTable = {VK_KERNELS(VK_TABLE_ENTRY)};
 
 } // namespace vk_neon
