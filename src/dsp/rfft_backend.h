@@ -1,6 +1,7 @@
 // The real-transform backend behind the FFT service: Ne10 on 32-bit ARM,
-// KissFFT elsewhere. Each backend builds its whole set-up inside a block of
-// caller memory and allocates nothing.
+// the portable transform (rfft_portable.h, the same bits) elsewhere. Each
+// backend builds its whole set-up inside a block of caller memory and
+// allocates nothing.
 #pragma once
 
 #include <cstddef>
