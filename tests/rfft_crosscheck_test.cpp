@@ -17,7 +17,7 @@
 #include "dsp/rfft_portable.h"
 #include "kernel_inputs.h"
 
-#if defined(__arm__)
+#if OVN_BACKEND_ARM
 #include <NE10.h>
 #include <dsp/NE10_fft.h>
 

@@ -4,7 +4,7 @@
 // other targets report the suites as skipped.
 #include <gtest/gtest.h>
 
-#if OVN_BACKEND_ARM
+#if OVN_BACKEND_NEON
 
 #include <arm_neon.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/arm/lanes_neon.h"
+#include "dsp/arm/lanes_neon_target.h"
 #include "dsp/arm/vec_kernels_neon.h"
 #include "dsp/lanes_portable.h"
 #include "dsp/vec_kernels_portable.h"
@@ -107,8 +107,8 @@ std::vector<float> spread_of_exponents() {
     return xs;
 }
 
-float32x4_t neon_recpe(float32x4_t x) { return vrecpeq_f32(x); }
-float32x4_t neon_rsqrte(float32x4_t x) { return vrsqrteq_f32(x); }
+float32x4_t neon_recpe(float32x4_t x) { return NeonLanes::recip_estimate(x); }
+float32x4_t neon_rsqrte(float32x4_t x) { return NeonLanes::rsqrt_estimate(x); }
 
 TEST(LaneEstimates, ReciprocalEstimateMatchesInstructionOnEverySignificand) {
     // Every significand at the bottom of the range and around 1.0 (negative),
@@ -448,8 +448,8 @@ TEST(KernelTable, RefinedReciprocalAgreesBitForBit) {
 
 #else
 
-TEST(LaneEstimates, NeedTheNeonUnit) { GTEST_SKIP() << "the NEON table is built for armhf only"; }
-TEST(LaneOperations, NeedTheNeonUnit) { GTEST_SKIP() << "the NEON table is built for armhf only"; }
-TEST(KernelTable, NeedsTheNeonTable) { GTEST_SKIP() << "the NEON table is built for armhf only"; }
+TEST(LaneEstimates, NeedTheNeonUnit) { GTEST_SKIP() << "the NEON table is built for armhf and aarch64 only"; }
+TEST(LaneOperations, NeedTheNeonUnit) { GTEST_SKIP() << "the NEON table is built for armhf and aarch64 only"; }
+TEST(KernelTable, NeedsTheNeonTable) { GTEST_SKIP() << "the NEON table is built for armhf and aarch64 only"; }
 
-#endif // OVN_BACKEND_ARM
+#endif // OVN_BACKEND_NEON

@@ -1,4 +1,5 @@
-// The four-lane vector type of the NEON kernels: one 128-bit register per
+// The four-lane vector type of the NEON kernels on the 32-bit ARM unit
+// (ARMv7; lanes_neon_a64.h is the A64 variant): one 128-bit register per
 // operand. Every operation is a single Advanced SIMD instruction, which runs
 // with flush-to-zero and default NaN whatever the FPSCR says. Products and
 // sums stay separate instructions (no fused multiply-add).

@@ -1,7 +1,7 @@
 // The kernel table instantiated with the NEON four-lane type.
 #include "dsp/arm/vec_kernels_neon.h"
 
-#include "dsp/arm/lanes_neon.h"
+#include "dsp/arm/lanes_neon_target.h"
 #include "dsp/vec_kernels_body.h"
 
 namespace vk_neon {
