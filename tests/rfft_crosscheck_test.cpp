@@ -286,19 +286,19 @@ TEST(RfftCrosscheck, TablesAreTheNe10Setup) {
 TEST(RfftCrosscheck, RandomBlocks) {
     Mix mix(20261224);
     std::vector<Block> audio, scaled, any;
-    for (int b = 0; b < 1000; ++b) {
+    for (int b = 0; b < 2000; ++b) {
         Block x(kBins);
         for (float &v : x) v = mix.uniform(-1.0f, 1.0f);
         audio.push_back(x);
     }
-    for (int b = 0; b < 300; ++b) {
+    for (int b = 0; b < 2 * 254; ++b) {
         // From near the bottom of the normal range to near overflow.
         const float level = from_bits(static_cast<uint32_t>(1 + b % 254) << 23);
         Block x(kBins);
         for (float &v : x) v = level * mix.uniform(-1.0f, 1.0f);
         scaled.push_back(x);
     }
-    for (int b = 0; b < 300; ++b) {
+    for (int b = 0; b < 500; ++b) {
         any.push_back(mix.array(kBins));
     }
     const int n = compare(audio, "audio") + compare(scaled, "scaled") + compare(any, "any class");
