@@ -2,8 +2,8 @@
 // (ladspa-sdk) and sox's ladspa effect must give the library's own output
 // for the same settings, after the reported latency (within the hosts'
 // conversion to and from 16 bits, one step at most); analyseplugin must list
-// the ports. The hosts are programs of the build machine: on armhf (under
-// qemu), and in sanitizer builds (whose plugin needs the sanitizer's
+// the ports. The hosts are programs of the build machine: on armhf and
+// aarch64 (under qemu), and in sanitizer builds (whose plugin needs the sanitizer's
 // runtime in the host), the test reports itself as skipped.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ using plugintest::TempDir;
 const char kLabel[] = "ovnaudio_beamformer";
 
 bool skip_reason(std::string *why) {
-#if defined(__arm__)
+#if defined(__arm__) || defined(__aarch64__)
     *why = "the LADSPA hosts are programs of the build machine";
     return true;
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

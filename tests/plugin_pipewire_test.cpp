@@ -3,8 +3,8 @@
 // WAV is played into the filter-chain and the "Beamformed microphone" source
 // is recorded (tests/pipewire/run-pipewire-test). The recording must be the
 // plugin's output under applyplugin, sample for sample, once the start-up
-// delay (which varies from run to run) is found. Host only: on armhf (under
-// qemu), and in sanitizer builds, the test reports itself as skipped.
+// delay (which varies from run to run) is found. Host only: on armhf and
+// aarch64 (under qemu), and in sanitizer builds, the test reports itself as skipped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +19,7 @@ using plugintest::run_program;
 using plugintest::TempDir;
 
 TEST(PluginPipewire, TheVirtualMicrophoneGivesThePluginsOutput) {
-#if defined(__arm__)
+#if defined(__arm__) || defined(__aarch64__)
     GTEST_SKIP() << "PipeWire and applyplugin are programs of the build machine";
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a host program cannot load a plugin built with a sanitizer";

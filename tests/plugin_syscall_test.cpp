@@ -41,7 +41,7 @@ bool forbid_system_calls() {
 }
 
 TEST(PluginSyscalls, RunMakesNoSystemCall) {
-#if defined(__arm__)
+#if defined(__arm__) || defined(__aarch64__)
     GTEST_SKIP() << "under qemu-user the emulator makes system calls of its own";
 #elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer's runtime makes system calls of its own";
