@@ -84,16 +84,23 @@ C add(const C &a, const C &b) { return {L::add(a.r, b.r), L::add(a.i, b.i)}; }
 C sub(const C &a, const C &b) { return {L::sub(a.r, b.r), L::sub(a.i, b.i)}; }
 C scale(const C &a, const F &s) { return {L::mul(a.r, s), L::mul(a.i, s)}; }
 
-// The vector unit's negation flips the sign bit and nothing else.
+// The vector unit's negation flips the sign bit and nothing else (the lane
+// type offers no negation: the lanes go through memory, as bits).
 F neg(const F &a) {
-    F r;
-    for (int k = 0; k < 4; ++k) {
-        r.v[k] = lane::from_bits(lane::bits(a.v[k]) ^ lane::kSignBit);
+    float l[4];
+    L::store(l, a);
+    for (float &x : l) {
+        x = lane::from_bits(lane::bits(x) ^ lane::kSignBit);
     }
-    return r;
+    return L::load(l);
 }
 
-F reversed(const F &a) { return F{{a.v[3], a.v[2], a.v[1], a.v[0]}}; }
+F reversed(const F &a) {
+    float l[4];
+    L::store(l, a);
+    const float r[4] = {l[3], l[2], l[1], l[0]};
+    return L::load(r);
+}
 
 // a + s*i*b and a - s*i*b with s = -1 forward, +1 inverse; each part is one
 // sum or difference of a part of a and a part of b, a first.
