@@ -31,8 +31,8 @@ constexpr double kPauseScale = 0.03;
 
 bool loud_frame(int f) { return f % kPeriod < kLoud; }
 
-std::vector<int16_t> talker(double angle_deg, int frames) {
-    testsupport::Scene scene{testsupport::line_layout(0.04), 16000.0, 331.0};
+std::vector<int16_t> talker(double angle_deg, int frames, int rate = 16000) {
+    testsupport::Scene scene{testsupport::line_layout(0.04), static_cast<double>(rate), 331.0};
     std::vector<int16_t> in =
         testsupport::render(scene, {testsupport::PlaneWave{angle_deg, 0.01, 300.0, 6000.0, 5}}, frames);
     std::mt19937 rng(99);
@@ -71,12 +71,12 @@ struct Outcome {
 constexpr int kFrames = 160;
 constexpr int kSettled = 48;  // three bursts for the noise tracker and the band weights
 
-Outcome run_talker(int mode, double angle_deg) {
-    BfHandle h(16000, 4.0f);
+Outcome run_talker(int mode, double angle_deg, double look_deg = 0.0, int rate = 16000) {
+    BfHandle h(rate, 4.0f);
     EXPECT_TRUE(h.make_ready(0));
-    capture_stdout([&] { OvnBf_SetMode(h.handle, static_cast<uint32_t>(mode), 0.0f); });
-    const std::vector<int16_t> in = talker(angle_deg, kFrames);
-    const testsupport::RunOutput r = testsupport::run_frames(h.handle, in, 0.0f);
+    capture_stdout([&] { OvnBf_SetMode(h.handle, static_cast<uint32_t>(mode), static_cast<float>(look_deg)); });
+    const std::vector<int16_t> in = talker(angle_deg, kFrames, rate);
+    const testsupport::RunOutput r = testsupport::run_frames(h.handle, in, static_cast<float>(look_deg));
     EXPECT_EQ(r.first_error, 0u);
     return {loud_level_db(testsupport::channel(in, 0), kSettled, kFrames, 0),
             loud_level_db(testsupport::as_double(r.samples), kSettled, kFrames, 1)};
@@ -88,6 +88,23 @@ TEST(PostFilterRun, TalkerFromTheLookDirectionPasses) {
     EXPECT_NEAR(adaptive.out_db, adaptive.in_db, 0.5);
     EXPECT_GT(filtered.out_db, filtered.in_db - 2.5) << "mode 3 loss " << filtered.in_db - filtered.out_db << " dB";
     EXPECT_LT(filtered.out_db, filtered.in_db + 0.5);
+}
+
+// The band weights follow the same frequencies at every rate: a talker in the
+// look direction loses at most 2 dB more at 32 and 48 kHz than at 16 kHz
+// (with the 16 kHz bins at 48 kHz the loss was up to 18 dB more).
+TEST(PostFilterRun, TalkerFromTheLookDirectionPassesAtEveryRate) {
+    for (double angle : {0.0, 30.0}) {
+        const Outcome base = run_talker(3, angle, angle, 16000);
+        const double base_loss = base.in_db - base.out_db;
+        for (int rate : {32000, 48000}) {
+            const Outcome o = run_talker(3, angle, angle, rate);
+            const double loss = o.in_db - o.out_db;
+            EXPECT_LE(loss, base_loss + 2.0) << rate << " Hz, " << angle << " degrees: loss " << loss
+                                             << " dB, at 16 kHz " << base_loss << " dB";
+            EXPECT_GT(o.out_db, o.in_db - 6.0) << rate << " Hz, " << angle << " degrees";
+        }
+    }
 }
 
 TEST(PostFilterRun, TalkerFromTheSideIsRemovedFarMoreThanByTheBeam) {

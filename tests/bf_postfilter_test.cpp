@@ -271,6 +271,66 @@ TEST_F(PostFilter, BandWeightsScaleTheGainPerBand) {
     }
 }
 
+// The bands keep their frequencies at every rate: the 16 kHz edges times
+// 16000 / rate, to the nearest bin; 8 kHz keeps the 16 kHz bins.
+struct RangeCase {
+    int32_t rate;
+    bf::BandRanges expected;
+};
+
+TEST(BandRanges, EdgesScaledToTheNearestBin) {
+    const RangeCase cases[] = {
+        {8000, {16, 16, 0.0625f, 16, 72, 0.013888889f, 8, 32}},
+        {16000, {16, 16, 0.0625f, 16, 72, 0.013888889f, 8, 32}},
+        {32000, {8, 8, 0.125f, 8, 36, 1.0f / 36.0f, 4, 16}},
+        {48000, {5, 6, 1.0f / 6.0f, 5, 24, 1.0f / 24.0f, 3, 11}},
+    };
+    for (const RangeCase &c : cases) {
+        const bf::BandRanges r = bf::band_ranges_for_rate(c.rate);
+        EXPECT_EQ(r.low_mean_first, c.expected.low_mean_first) << c.rate;
+        EXPECT_EQ(r.low_mean_count, c.expected.low_mean_count) << c.rate;
+        EXPECT_EQ(r.low_mean_scale, c.expected.low_mean_scale) << c.rate;
+        EXPECT_EQ(r.all_mean_first, c.expected.all_mean_first) << c.rate;
+        EXPECT_EQ(r.all_mean_count, c.expected.all_mean_count) << c.rate;
+        EXPECT_EQ(r.all_mean_scale, c.expected.all_mean_scale) << c.rate;
+        EXPECT_EQ(r.mid_first, c.expected.mid_first) << c.rate;
+        EXPECT_EQ(r.high_first, c.expected.high_first) << c.rate;
+        // Each edge lies within half a bin of its 16 kHz frequency.
+        const double bin_hz = c.rate / 256.0;
+        const double edges_hz[] = {1000.0, 2000.0, 5500.0, 500.0, 2000.0};
+        const int edges[] = {r.low_mean_first, r.low_mean_first + r.low_mean_count,
+                             r.all_mean_first + r.all_mean_count, r.mid_first, r.high_first};
+        if (c.rate < 16000) continue;
+        for (int e = 0; e < 5; e++) EXPECT_LE(std::fabs(edges[e] * bin_hz - edges_hz[e]), bin_hz / 2) << c.rate;
+    }
+}
+
+// At 48 kHz the low mean reads bins 5..10 (six: one group of four and a tail
+// of two), the overall mean 5..28, and the weights scale 0..2, 3..10, 11..128.
+TEST(BandRanges, WeightsAt48kHzReadAndScaleTheScaledBins) {
+    BfHandle h(48000, 4.0f);
+    ASSERT_NE(h.handle, nullptr);
+    BfState *s = bf::state_of(h.handle);
+    for (int k = 0; k < kBins; k++) s->dir_match[k] = -0.8f;
+    const float low[6] = {0.95f, 0.9f, 0.85f, 0.8f, 0.75f, 0.7f};
+    for (int k = 5; k < 11; k++) s->dir_match[k] = low[k - 5];
+    for (int k = 11; k < 29; k++) s->dir_match[k] = 0.5f;
+    double low_sum = 0.0;
+    for (float v : low) low_sum += v;
+    const double low_target = 0.2 * logistic(low_sum / 6.0, -6.0);
+    const double high_target = 0.2 * logistic((low_sum + 18 * 0.5) / 24.0, -6.0);
+
+    for (int k = 0; k < kBins; k++) s->dir_gain[k] = 1.0f;
+    bf::Bf_WeightDirectionalGain(s);
+    EXPECT_NEAR(s->band_weight_low, low_target, 1e-6);
+    EXPECT_NEAR(s->band_weight_high, high_target, 1e-6);
+    EXPECT_NEAR(s->band_weight_mid, 0.2 * std::sqrt(low_target * high_target), 1e-6);
+    for (int k = 0; k < kBins; k++) {
+        const float weight = k < 3 ? s->band_weight_low : k < 11 ? s->band_weight_mid : s->band_weight_high;
+        ASSERT_EQ(s->dir_gain[k], weight) << "bin " << k;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bf_SmoothGain
 // ---------------------------------------------------------------------------

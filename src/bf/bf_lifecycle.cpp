@@ -52,6 +52,7 @@ void set_defaults(BfState *s) {
     for (int k = 0; k < kBins; k++) {
         s->bin_freq[k] = static_cast<float>(k * s->sample_rate) / 256.0f;
     }
+    s->band_ranges = band_ranges_for_rate(s->sample_rate);
     for (int m = 0; m < kMics; m++) {
         for (int k = 0; k < kBins; k++) {
             s->weights[m][2 * k] = 0.25f;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bf/bf_band_ranges.h"
 #include "dsp/cmat4.h"
 #include "dsp/fft_service.h"
 
@@ -120,6 +121,7 @@ struct BfState {
     float band_weight_mid;
     float dir_bias;
     float dir_slope;
+    BandRanges band_ranges;           // bins the band weights read and scale, set for the rate
 
     // --- Noise estimator --------------------------------------------------
     float dd_state[kMics][kBins];     // S_m: G^2 * gamma of the previous frame
