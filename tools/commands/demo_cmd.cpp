@@ -74,7 +74,7 @@ void run_demo(const DemoArgs &args) {
                  "ovnaudio demo: %.1f s at %d Hz, 4-microphone line with %g cm spacing; talker at %g\u00b0, "
                  "interfering talker at %g\u00b0, diffuse noise.\n",
                  scene_config.duration_s, scene_config.rate, scene_config.spacing_cm, scene_config.talker_angle,
-                 scene_config.interferer_angle);
+                 scene_config.interferers.front().angle);
     const Scene scene = make_scene(scene_config);
     const size_t n = scene.frames();
     write_audio(dir + "scene.wav", scene.mics.data(), n, 4, scene.rate);
@@ -104,7 +104,7 @@ void run_demo(const DemoArgs &args) {
         pc.rate = scene.rate;
         pc.settings = settings;
         pc.look_angle = scene_config.talker_angle;
-        pc.noise_angle = scene_config.interferer_angle;
+        pc.noise_angle = scene_config.interferers.front().angle;
         pattern = measure_beampattern(pc);
     }
     write_text_file(dir + "beampattern.svg",

@@ -3,6 +3,11 @@
 #include "commands/scene_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "io/stems.h"
+#include "signals/resample.h"
+#include "tool_error.h"
 
 namespace ovntool {
 
@@ -11,9 +16,9 @@ void add_scene_options(CLI::App &cmd, SceneOptions &o) {
     cmd.add_option("--rate", c.rate, "Sampling rate in Hz")
         ->check(CLI::IsMember({8000, 16000, 32000, 48000}))
         ->capture_default_str();
-    cmd.add_option("--duration", c.duration_s, "Length in seconds")
-        ->check(CLI::Range(0.1, 600.0))
-        ->capture_default_str();
+    o.duration = cmd.add_option("--duration", c.duration_s, "Length in seconds (default with --talker: its length)")
+                     ->check(CLI::Range(0.1, 600.0))
+                     ->capture_default_str();
     cmd.add_option("--layout", o.layout,
                    "Microphone layout: line, circle, or four x,y positions in cm")
         ->capture_default_str();
@@ -25,15 +30,25 @@ void add_scene_options(CLI::App &cmd, SceneOptions &o) {
         ->capture_default_str();
     cmd.add_option("--talker-angle", c.talker_angle, "Direction of the talker in degrees")
         ->capture_default_str();
-    cmd.add_option("--interferer", o.interferer, "Interferer: talker, music or none")
-        ->check(CLI::IsMember({"talker", "music", "none"}))
+    cmd.add_option("--talker", o.talker,
+                   "Mono recording of the talker (any rate; resampled), in place of the built-in voice");
+    cmd.add_option("--interferer", o.interferers,
+                   "Interferer: talker, music, none, or a mono recording (any rate; resampled); repeat for more")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->capture_default_str();
-    cmd.add_option("--interferer-angle", c.interferer_angle, "Direction of the interferer in degrees")
+    cmd.add_option("--interferer-angle", o.interferer_angles,
+                   "Direction of each interferer in degrees (the last one given serves the rest)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->capture_default_str();
     cmd.add_option("--level", c.talker_level_db, "RMS of the talker at microphone 0 in dBFS")
         ->check(CLI::Range(-80.0, -3.0))
         ->capture_default_str();
-    cmd.add_option("--sir", c.sir_db, "Talker-to-interferer ratio at microphone 0 in dB")
+    cmd.add_option("--sir", o.sirs,
+                   "Talker-to-interferer ratio at microphone 0 in dB, per interferer (the last serves the rest)")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->capture_default_str();
     cmd.add_option("--diffuse-snr", c.diffuse_snr_db,
                    "Talker-to-diffuse-noise ratio at microphone 0 in dB")
@@ -47,19 +62,39 @@ void add_scene_options(CLI::App &cmd, SceneOptions &o) {
 
 void finish_scene_options(SceneOptions &o) {
     o.config.layout = parse_layout(o.layout);
-    o.config.interferer = parse_interferer(o.interferer);
+    SceneConfig &c = o.config;
+    if (!o.talker.empty()) {
+        int rate = 0;
+        const std::vector<double> recording = read_mono(o.talker, &rate);
+        c.talker_samples = resample(recording, rate, c.rate);
+        if (c.talker_samples.empty()) throw ToolError("'" + o.talker + "' holds no samples.");
+        if (o.duration == nullptr || o.duration->count() == 0) {
+            c.duration_s = static_cast<double>(c.talker_samples.size()) / c.rate;
+        }
+    }
+    if (o.interferer_angles.size() > o.interferers.size() || o.sirs.size() > o.interferers.size()) {
+        throw ToolError("there are more --interferer-angle or --sir values than interferers.");
+    }
+    c.interferers.clear();
+    for (size_t i = 0; i < o.interferers.size(); ++i) {
+        InterfererSource s;
+        const std::string &name = o.interferers[i];
+        if (name == "talker" || name == "music" || name == "none") {
+            s.kind = parse_interferer(name);
+        } else {
+            int rate = 0;
+            const std::vector<double> recording = read_mono(name, &rate);
+            s.kind = InterfererKind::kFile;
+            s.samples = resample(recording, rate, c.rate);
+        }
+        s.angle = o.interferer_angles.empty() ? 60.0 : o.interferer_angles[std::min(i, o.interferer_angles.size() - 1)];
+        s.sir_db = o.sirs.empty() ? 0.0 : o.sirs[std::min(i, o.sirs.size() - 1)];
+        c.interferers.push_back(std::move(s));
+    }
     o.config.diffuse = !o.no_diffuse;
     o.config.sensor = !o.no_sensor;
 }
 
-std::string reference_path_for(const std::string &out) {
-    const size_t slash = out.find_last_of('/');
-    const size_t dot = out.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1)) {
-        return out + ".reference.wav";
-    }
-    return out.substr(0, dot) + ".reference" + out.substr(dot);
-}
+std::string reference_path_for(const std::string &out) { return stem_path(out, "reference"); }
 
 } // namespace ovntool

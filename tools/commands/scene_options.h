@@ -2,11 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "signals/scene.h"
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace ovntool {
@@ -14,13 +16,18 @@ namespace ovntool {
 struct SceneOptions {
     SceneConfig config;
     std::string layout = "line";
-    std::string interferer = "talker";
+    std::string talker;                                // a recording, or empty: the built-in voice
+    std::vector<std::string> interferers{"talker"};    // talker, music, none or recordings
+    std::vector<double> interferer_angles{60.0};
+    std::vector<double> sirs{0.0};
+    CLI::Option *duration = nullptr;                   // to see whether --duration was given
     bool no_diffuse = false;
     bool no_sensor = false;
 };
 
 void add_scene_options(CLI::App &cmd, SceneOptions &o);
-// Turns the text options into the configuration; throws ToolError.
+// Turns the text options into the configuration, reading and resampling the
+// recordings; throws ToolError.
 void finish_scene_options(SceneOptions &o);
 
 // "dir/scene.wav" -> "dir/scene.reference.wav"

@@ -1,11 +1,16 @@
-// ovnaudio simulate OUT: a 4-channel scene from the built-in generators, and
-// the clean talker at microphone 0 as a reference.
+// ovnaudio simulate OUT: a 4-channel scene from the built-in generators or the
+// user's recordings, and its parts alone beside it: OUT.target (the clean
+// talker at the array centre, what a beam steered at it should give),
+// OUT.reference (the clean talker at microphone 0), OUT.interferer (every
+// interferer at the centre) and OUT.noise (diffuse and sensor noise, four
+// channels), the stems score reads.
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "io/audio_io.h"
+#include "io/stems.h"
 #include "commands/commands.h"
 #include "signals/scene.h"
 #include "commands/scene_options.h"
@@ -25,20 +30,31 @@ void run_simulate(const SimulateArgs &args_in) {
     finish_scene_options(args.scene);
     const std::string reference = args.reference.empty() ? reference_path_for(args.out) : args.reference;
     const Scene scene = make_scene(args.scene.config);
-    // Both files are complete before either is moved into place.
+    const std::string target = stem_path(args.out, "target");
+    // Every file is complete before any is moved into place.
     AudioWriter mics(args.out, 4, scene.rate);
     AudioWriter clean(reference, 1, scene.rate);
+    AudioWriter centre(target, 1, scene.rate);
+    AudioWriter interference(stem_path(args.out, "interferer"), 1, scene.rate);
+    AudioWriter noise(stem_path(args.out, "noise"), 4, scene.rate);
     mics.write(scene.mics.data(), scene.frames());
     clean.write(scene.reference.data(), scene.frames());
+    centre.write(scene.target.data(), scene.frames());
+    interference.write(scene.interference.data(), scene.frames());
+    noise.write(scene.noise.data(), scene.frames());
     mics.commit();
     clean.commit();
+    centre.commit();
+    interference.commit();
+    noise.commit();
     if (!args.quiet) {
         if (scene.headroom_scale < 1.0) {
             std::fprintf(stderr, "ovnaudio simulate: note: the mix was lowered by %.1f dB to avoid clipping.\n",
                          -20.0 * std::log10(scene.headroom_scale));
         }
-        std::fprintf(stderr, "ovnaudio simulate: wrote '%s' (4 channels) and '%s' (reference), %.2f s at %d Hz.\n",
-                     args.out.c_str(), reference.c_str(), static_cast<double>(scene.frames()) / scene.rate,
+        std::fprintf(stderr, "ovnaudio simulate: wrote '%s' (4 channels), '%s' (talker at the array centre: score "
+                     "against this), '%s' (talker at microphone 0) and the interferer and noise stems, %.2f s at %d Hz.\n",
+                     args.out.c_str(), target.c_str(), reference.c_str(), static_cast<double>(scene.frames()) / scene.rate,
                      scene.rate);
     }
 }
@@ -47,7 +63,9 @@ void run_simulate(const SimulateArgs &args_in) {
 
 Subcommand add_simulate_command(CLI::App &app) {
     auto args = std::make_shared<SimulateArgs>();
-    CLI::App *cmd = app.add_subcommand("simulate", "Generate a 4-channel test scene");
+    CLI::App *cmd = app.add_subcommand(
+        "simulate", "Generate a 4-channel test scene and its stems (OUT.target.wav, OUT.reference.wav, "
+                    "OUT.interferer.wav, OUT.noise.wav)");
     cmd->add_option("OUT", args->out, "4-channel output file")->required();
     cmd->add_option("--reference", args->reference,
                     "Where to write the clean talker at microphone 0 (default: OUT.reference.EXT)");

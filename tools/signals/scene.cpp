@@ -34,6 +34,13 @@ double gain_for(double target_power, const FourChannels &part, double ratio_db) 
     return p > 0.0 ? std::sqrt(target_power / p * std::pow(10.0, -ratio_db / 10.0)) : 0.0;
 }
 
+// The recording cut or padded with silence to the scene's length.
+std::vector<double> fitted(const std::vector<double> &x, size_t len) {
+    std::vector<double> out(len, 0.0);
+    std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(std::min(len, x.size())), out.begin());
+    return out;
+}
+
 } // namespace
 
 InterfererKind parse_interferer(const std::string &name) {
@@ -47,40 +54,60 @@ Scene make_scene(const SceneConfig &c) {
     const size_t len = static_cast<size_t>(std::llround(c.duration_s * c.rate));
     const MicPositions mics = mic_positions_m(c.layout, c.spacing_cm);
     const double speed = speed_of_sound(c.temperature);
-    // Independent seeds per component, all derived from the scene's seed.
+    // Independent seeds per component, all derived from the scene's seed;
+    // built-in interferers after the first take theirs after the sensor's.
     Rng seeds(c.seed);
     const uint64_t talker_seed = seeds.next(), interferer_seed = seeds.next();
     const uint64_t diffuse_seed = seeds.next(), sensor_seed = seeds.next();
 
-    VoiceParams talker_voice;
-    talker_voice.seed = talker_seed;
-    FourChannels talker = render_plane_wave(synthesize_speech_like(len, c.rate, talker_voice),
-                                            c.talker_angle, mics, speed, c.rate);
+    std::vector<double> voice;
+    if (c.talker_samples.empty()) {
+        VoiceParams talker_voice;
+        talker_voice.seed = talker_seed;
+        voice = synthesize_speech_like(len, c.rate, talker_voice);
+    } else {
+        voice = fitted(c.talker_samples, len);
+    }
+    FourChannels talker = render_plane_wave(voice, c.talker_angle, mics, speed, c.rate);
     const double level = std::pow(10.0, c.talker_level_db / 20.0);
     const double talker_gain = level / std::sqrt(std::max(mean_square(talker[0]), 1e-30));
     for (auto &ch : talker) {
         for (double &v : ch) v *= talker_gain;
     }
+    for (double &v : voice) v *= talker_gain;  // as the array centre hears it
     const double talker_power = mean_square(talker[0]);
 
     FourChannels mix = talker;
-    if (c.interferer != InterfererKind::kNone) {
+    std::vector<double> interference(len, 0.0);
+    bool first_builtin = true;
+    for (const InterfererSource &source_spec : c.interferers) {
         std::vector<double> source;
-        if (c.interferer == InterfererKind::kTalker) {
+        if (source_spec.kind == InterfererKind::kNone) continue;
+        const uint64_t seed = first_builtin ? interferer_seed : seeds.next();
+        if (source_spec.kind == InterfererKind::kTalker) {
             VoiceParams other;
             other.f0_hz = 205.0;
             other.lead_silence_s = 0.05;
-            other.seed = interferer_seed;
+            other.seed = seed;
             source = synthesize_speech_like(len, c.rate, other);
+        } else if (source_spec.kind == InterfererKind::kMusic) {
+            source = synthesize_tonal_music(len, c.rate, seed);
         } else {
-            source = synthesize_tonal_music(len, c.rate, interferer_seed);
+            source = fitted(source_spec.samples, len);
         }
-        const FourChannels part = render_plane_wave(source, c.interferer_angle, mics, speed, c.rate);
-        add_scaled(mix, part, gain_for(talker_power, part, c.sir_db));
+        if (source_spec.kind != InterfererKind::kFile) first_builtin = false;
+        const FourChannels part = render_plane_wave(source, source_spec.angle, mics, speed, c.rate);
+        const double gain = gain_for(talker_power, part, source_spec.sir_db);
+        add_scaled(mix, part, gain);
+        for (size_t i = 0; i < len; ++i) interference[i] += gain * source[i];
     }
+    FourChannels noise;
+    for (auto &ch : noise) ch.assign(len, 0.0);
     if (c.diffuse) {
         const FourChannels part = render_diffuse_noise(len, mics, speed, c.rate, diffuse_seed);
-        add_scaled(mix, part, gain_for(talker_power, part, c.diffuse_snr_db));
+        const double gain = gain_for(talker_power, part, c.diffuse_snr_db);
+        add_scaled(mix, part, gain);
+        add_scaled(noise, part, gain);
     }
     if (c.sensor) {
         Rng rng(sensor_seed);
@@ -89,7 +116,9 @@ Scene make_scene(const SceneConfig &c) {
             ch.resize(len);
             for (double &v : ch) v = rng.gaussian();
         }
-        add_scaled(mix, part, gain_for(talker_power, part, c.sensor_snr_db));
+        const double gain = gain_for(talker_power, part, c.sensor_snr_db);
+        add_scaled(mix, part, gain);
+        add_scaled(noise, part, gain);
     }
 
     Scene scene;
@@ -98,14 +127,23 @@ Scene make_scene(const SceneConfig &c) {
     for (const auto &ch : mix) {
         for (double v : ch) peak = std::max(peak, std::fabs(v));
     }
-    // Keep the mix below full scale; the reference follows the same scale.
+    // Keep the mix below full scale; the parts follow the same scale.
     constexpr double kCeiling = 0.97;
-    scene.headroom_scale = peak > kCeiling ? kCeiling / peak : 1.0;
+    const double k = peak > kCeiling ? kCeiling / peak : 1.0;
+    scene.headroom_scale = k;
     scene.mics.resize(4 * len);
+    scene.noise.resize(4 * len);
     scene.reference.resize(len);
+    scene.target.resize(len);
+    scene.interference.resize(len);
     for (size_t i = 0; i < len; ++i) {
-        for (int m = 0; m < 4; ++m) scene.mics[4 * i + m] = to_int16(mix[m][i] * scene.headroom_scale);
-        scene.reference[i] = to_int16(talker[0][i] * scene.headroom_scale);
+        for (int m = 0; m < 4; ++m) {
+            scene.mics[4 * i + m] = to_int16(mix[m][i] * k);
+            scene.noise[4 * i + m] = to_int16(noise[m][i] * k);
+        }
+        scene.reference[i] = to_int16(talker[0][i] * k);
+        scene.target[i] = to_int16(voice[i] * k);
+        scene.interference[i] = to_int16(interference[i] * k);
     }
     return scene;
 }
