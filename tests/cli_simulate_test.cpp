@@ -165,6 +165,83 @@ TEST(CliSimulate, DiffuseNoiseHasTheCoherenceOfAnIsotropicField) {
     }
 }
 
+// A speech-like recording at 44.1 kHz: a vowel-like harmonic series on a
+// gliding pitch, in syllables, plus a little breath noise.
+std::vector<int16_t> recording(double seconds, int rate) {
+    std::vector<int16_t> x(static_cast<size_t>(seconds * rate));
+    uint32_t r = 7;
+    double phase = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        phase += 2.0 * M_PI * (120.0 + 30.0 * std::sin(2.0 * M_PI * 0.7 * t)) / rate;
+        double v = 0.0;
+        for (int h = 1; h <= 30; ++h) v += std::sin(h * phase) / h;
+        r = r * 1664525u + 1013904223u;
+        const double breath = (static_cast<double>(r >> 8) / 16777216.0 - 0.5) * 0.2;
+        const double envelope = 0.5 + 0.5 * std::sin(2.0 * M_PI * 3.0 * t);
+        x[i] = static_cast<int16_t>(std::lround(6000.0 * envelope * (v + breath)));
+    }
+    return x;
+}
+
+double json_field(const std::string &json, const std::string &name) {
+    const size_t at = json.find("\"" + name + "\": ");
+    if (at == std::string::npos || json.compare(at + name.size() + 4, 4, "null") == 0) return NAN;
+    return std::stod(json.substr(at + name.size() + 4));
+}
+
+// The user's talker, resampled and placed at 0 and 60 degrees, comes back
+// through a fixed beam steered at it: against the talker at the array centre
+// the output scores at least 20 dB SI-SDR (against microphone 0, off-axis
+// talkers would be scored down for the arrival time alone).
+TEST(CliSimulate, UserTalkerRoundTripsThroughTheBeam) {
+    TempDir dir;
+    clitest::write_sound(dir.file("talker.wav"), recording(2.0, 44100), 1, 44100);
+    for (const char *angle : {"0", "60"}) {
+        SCOPED_TRACE(angle);
+        const auto sim = run_cli({"simulate", dir.file("s.wav"), "--talker", dir.file("talker.wav"), "--talker-angle",
+                                  angle, "--interferer", "none", "--no-diffuse", "--no-sensor-noise", "-q"});
+        ASSERT_EQ(sim.exit_code, 0) << sim.err;
+        const Sound target = read_sound(dir.file("s.target.wav"));
+        EXPECT_EQ(target.rate, 16000);
+        EXPECT_NEAR(static_cast<double>(target.frames()), 32000.0, 2.0);  // the recording's length
+        const auto bf = run_cli({"beamform", dir.file("s.wav"), dir.file("out.wav"), "--mode", "1", "--angle", angle, "-q"});
+        ASSERT_EQ(bf.exit_code, 0) << bf.err;
+        const auto score = run_cli({"score", dir.file("s.target.wav"), dir.file("out.wav"), "--json"});
+        ASSERT_EQ(score.exit_code, 0) << score.err;
+        EXPECT_GE(json_field(score.out, "si_sdr_db"), 20.0) << score.out;
+        EXPECT_EQ(json_field(score.out, "delay_samples"), 0.0) << score.out;
+    }
+}
+
+// Recorded interferers go where they are told at their own levels: with two
+// of them, 6 and 12 dB below the talker at microphone 0, and the interferer
+// stem carries them.
+TEST(CliSimulate, UserInterferersAtTheirAnglesAndLevels) {
+    TempDir dir;
+    clitest::write_sound(dir.file("talker.wav"), recording(1.0, 22050), 1, 22050);
+    clitest::write_sound(dir.file("other.wav"), clitest::test_signal(48000, 1, true, 8000.0, 3), 1, 48000);
+    const auto sim = run_cli({"simulate", dir.file("s.wav"), "--talker", dir.file("talker.wav"), "--interferer",
+                              dir.file("other.wav"), "--interferer", "music", "--interferer-angle", "-45",
+                              "--interferer-angle", "90", "--sir", "6", "--sir", "12", "--no-diffuse",
+                              "--no-sensor-noise", "-q"});
+    ASSERT_EQ(sim.exit_code, 0) << sim.err;
+    const Sound scene = read_sound(dir.file("s.wav"));
+    const Sound reference = read_sound(dir.file("s.reference.wav"));
+    const Sound interference = read_sound(dir.file("s.interferer.wav"));
+    ASSERT_EQ(scene.frames(), 16000u);
+    // Two interferers 6 and 12 dB below the talker: 4.97 dB together.
+    std::vector<int16_t> mic0 = scene.channel(0);
+    EXPECT_NEAR(ovntool::snr_db(mic0.data(), reference.samples.data(), mic0.size()), 4.97, 0.3);
+    // More interferer values than interferers are refused.
+    const auto bad = run_cli({"simulate", dir.file("t.wav"), "--sir", "3", "--sir", "4", "-q"});
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_NE(bad.err.find("more --interferer-angle or --sir values than interferers"), std::string::npos) << bad.err;
+    double p = 0.0;
+    for (int16_t v : interference.samples) p += static_cast<double>(v) * v;
+    EXPECT_GT(p, 0.0);
+}
+
 TEST(CliSimulate, RefusesBadOptionsAndLeavesNothing) {
     TempDir dir;
     const std::vector<std::vector<std::string>> cases = {
