@@ -1,6 +1,7 @@
 // ovnaudio simulate: files, determinism, levels and the direction convention.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -240,6 +241,42 @@ TEST(CliSimulate, UserInterferersAtTheirAnglesAndLevels) {
     double p = 0.0;
     for (int16_t v : interference.samples) p += static_cast<double>(v) * v;
     EXPECT_GT(p, 0.0);
+}
+
+// In a room a burst rings on after it stops, for about the reverberation
+// time: 60 dB down after rt60, far from it half-way; in free field it stops.
+// A source outside the room is refused.
+TEST(CliSimulate, RoomEchoesDecayWithTheReverberationTime) {
+    TempDir dir;
+    std::vector<int16_t> burst(16000, 0);
+    const std::vector<int16_t> noise = clitest::test_signal(4000, 1, true, 8000.0, 5);
+    std::copy(noise.begin(), noise.end(), burst.begin());
+    clitest::write_sound(dir.file("burst.wav"), burst, 1, 16000);
+    auto level_db = [](const std::vector<int16_t> &x, size_t from, size_t to) {
+        double s = 0.0;
+        for (size_t i = from; i < to; ++i) s += static_cast<double>(x[i]) * x[i];
+        return 10.0 * std::log10(s / static_cast<double>(to - from) + 1e-12);
+    };
+    const std::vector<std::string> common = {"--talker", dir.file("burst.wav"), "--interferer", "none",
+                                             "--no-diffuse", "--no-sensor-noise", "-q"};
+    std::vector<std::string> room = {"simulate", dir.file("room.wav"), "--room", "6x5x3", "--rt60", "0.4"};
+    std::vector<std::string> free = {"simulate", dir.file("free.wav")};
+    room.insert(room.end(), common.begin(), common.end());
+    free.insert(free.end(), common.begin(), common.end());
+    ASSERT_EQ(run_cli(room).exit_code, 0);
+    ASSERT_EQ(run_cli(free).exit_code, 0);
+    const std::vector<int16_t> in_room = read_sound(dir.file("room.wav")).channel(0);
+    const std::vector<int16_t> in_free = read_sound(dir.file("free.wav")).channel(0);
+    const double burst_db = level_db(in_room, 1000, 4000);
+    // 0.1 s after the end (a quarter of rt60): about 15 dB down; 0.5 s after: gone.
+    EXPECT_GT(level_db(in_room, 5600, 6400), burst_db - 25.0);
+    EXPECT_LT(level_db(in_room, 5600, 6400), burst_db - 8.0);
+    EXPECT_LT(level_db(in_room, 13000, 16000), burst_db - 50.0);
+    EXPECT_LT(level_db(in_free, 5600, 6400), burst_db - 60.0);
+
+    const auto outside = run_cli({"simulate", dir.file("x.wav"), "--room", "3x3x3", "--distance", "5", "-q"});
+    EXPECT_NE(outside.exit_code, 0);
+    EXPECT_NE(outside.err.find("outside the room"), std::string::npos) << outside.err;
 }
 
 TEST(CliSimulate, RefusesBadOptionsAndLeavesNothing) {

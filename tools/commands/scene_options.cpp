@@ -13,6 +13,16 @@ namespace ovntool {
 
 void add_scene_options(CLI::App &cmd, SceneOptions &o) {
     SceneConfig &c = o.config;
+    if (!o.room.empty()) {
+        c.room.enabled = true;
+        parse_triple(o.room, c.room.size_m, "--room");
+        c.room.array_m[0] = 0.45 * c.room.size_m[0];
+        c.room.array_m[1] = 0.42 * c.room.size_m[1];
+        c.room.array_m[2] = std::min(1.2, 0.5 * c.room.size_m[2]);
+        if (!o.array_position.empty()) parse_triple(o.array_position, c.room.array_m, "--array-position");
+    } else if (!o.array_position.empty()) {
+        throw ToolError("--array-position needs --room.");
+    }
     cmd.add_option("--rate", c.rate, "Sampling rate in Hz")
         ->check(CLI::IsMember({8000, 16000, 32000, 48000}))
         ->capture_default_str();
@@ -55,6 +65,16 @@ void add_scene_options(CLI::App &cmd, SceneOptions &o) {
         ->capture_default_str();
     cmd.add_option("--sensor-snr", c.sensor_snr_db, "Talker-to-sensor-noise ratio in dB")
         ->capture_default_str();
+    cmd.add_option("--room", o.room,
+                   "Put the sources in a shoebox room LxWxH in metres (e.g. 6x5x3), image-source echoes");
+    cmd.add_option("--rt60", c.room.rt60_s, "With --room: reverberation time in seconds")
+        ->check(CLI::Range(0.05, 2.0))
+        ->capture_default_str();
+    cmd.add_option("--array-position", o.array_position,
+                   "With --room: the array centre x,y,z in metres (default 0.45 L, 0.42 W, 1.2 m)");
+    cmd.add_option("--distance", c.room.distance_m, "With --room: metres from the array centre to each source")
+        ->check(CLI::Range(0.1, 20.0))
+        ->capture_default_str();
     cmd.add_flag("--no-diffuse", o.no_diffuse, "Leave out the diffuse noise");
     cmd.add_flag("--no-sensor-noise", o.no_sensor, "Leave out the sensor noise");
     cmd.add_option("--seed", c.seed, "Seed of the generators")->capture_default_str();
@@ -63,6 +83,16 @@ void add_scene_options(CLI::App &cmd, SceneOptions &o) {
 void finish_scene_options(SceneOptions &o) {
     o.config.layout = parse_layout(o.layout);
     SceneConfig &c = o.config;
+    if (!o.room.empty()) {
+        c.room.enabled = true;
+        parse_triple(o.room, c.room.size_m, "--room");
+        c.room.array_m[0] = 0.45 * c.room.size_m[0];
+        c.room.array_m[1] = 0.42 * c.room.size_m[1];
+        c.room.array_m[2] = std::min(1.2, 0.5 * c.room.size_m[2]);
+        if (!o.array_position.empty()) parse_triple(o.array_position, c.room.array_m, "--array-position");
+    } else if (!o.array_position.empty()) {
+        throw ToolError("--array-position needs --room.");
+    }
     if (!o.talker.empty()) {
         int rate = 0;
         const std::vector<double> recording = read_mono(o.talker, &rate);

@@ -21,6 +21,8 @@ struct SceneOptions {
     std::vector<double> interferer_angles{60.0};
     std::vector<double> sirs{0.0};
     CLI::Option *duration = nullptr;                   // to see whether --duration was given
+    std::string room;                                  // "LxWxH" in metres; empty: free field
+    std::string array_position;                        // "x,y,z" in metres; empty: the default
     bool no_diffuse = false;
     bool no_sensor = false;
 };

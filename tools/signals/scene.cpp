@@ -68,7 +68,14 @@ Scene make_scene(const SceneConfig &c) {
     } else {
         voice = fitted(c.talker_samples, len);
     }
-    FourChannels talker = render_plane_wave(voice, c.talker_angle, mics, speed, c.rate);
+    FourChannels talker;
+    if (c.room.enabled) {
+        RoomRender in_room = render_in_room(voice, c.talker_angle, mics, c.room, speed, c.rate);
+        talker = std::move(in_room.mics);
+        voice = std::move(in_room.centre);
+    } else {
+        talker = render_plane_wave(voice, c.talker_angle, mics, speed, c.rate);
+    }
     const double level = std::pow(10.0, c.talker_level_db / 20.0);
     const double talker_gain = level / std::sqrt(std::max(mean_square(talker[0]), 1e-30));
     for (auto &ch : talker) {
@@ -96,7 +103,14 @@ Scene make_scene(const SceneConfig &c) {
             source = fitted(source_spec.samples, len);
         }
         if (source_spec.kind != InterfererKind::kFile) first_builtin = false;
-        const FourChannels part = render_plane_wave(source, source_spec.angle, mics, speed, c.rate);
+        FourChannels part;
+        if (c.room.enabled) {
+            RoomRender in_room = render_in_room(source, source_spec.angle, mics, c.room, speed, c.rate);
+            part = std::move(in_room.mics);
+            source = std::move(in_room.centre);
+        } else {
+            part = render_plane_wave(source, source_spec.angle, mics, speed, c.rate);
+        }
         const double gain = gain_for(talker_power, part, source_spec.sir_db);
         add_scaled(mix, part, gain);
         for (size_t i = 0; i < len; ++i) interference[i] += gain * source[i];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "signals/geometry.h"
+#include "signals/room.h"
 
 namespace ovntool {
 
@@ -32,6 +33,7 @@ struct SceneConfig {
     std::vector<double> talker_samples; // the user's talker at the scene's rate; empty: built-in voice
     std::vector<InterfererSource> interferers{InterfererSource{}};
     double talker_level_db = -28.0;   // RMS of the talker at microphone 0, dBFS
+    RoomConfig room;                  // enabled: point sources in a shoebox room, not plane waves
     bool diffuse = true;
     double diffuse_snr_db = 10.0;     // talker to diffuse noise at microphone 0
     bool sensor = true;
@@ -43,8 +45,8 @@ struct Scene {
     int rate = 0;
     std::vector<int16_t> mics;        // interleaved, microphone 0 first
     std::vector<int16_t> reference;   // the talker alone at microphone 0
-    std::vector<int16_t> target;      // the talker alone at the array centre
-    std::vector<int16_t> interference; // every interferer, at the array centre
+    std::vector<int16_t> target;      // the talker alone at the array centre (in a room: with echoes)
+    std::vector<int16_t> interference; // every interferer, at the array centre (in a room: with echoes)
     std::vector<int16_t> noise;       // diffuse and sensor noise, interleaved like mics
     double headroom_scale = 1.0;      // below 1 when the mix was lowered to avoid clipping
     size_t frames() const { return reference.size(); }
