@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "io/angle_track.h"
 #include "io/audio_io.h"
@@ -16,6 +17,8 @@
 #include "io/input_checks.h"
 #include "io/progress.h"
 #include "io/library_lines.h"
+#include "io/stems.h"
+#include "processing/score.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -29,11 +32,40 @@ struct BeamformArgs {
     RawFormat raw;
     bool keep_latency = false;
     bool quiet = false;
+    std::string score_reference;  // score the output against this clean talker
+    bool json = false;
 };
+
+// The output scored against the reference and its scene's stems, on stdout.
+void print_score(const BeamformArgs &args, const std::vector<int16_t> &out, int rate) {
+    int reference_rate = 0;
+    const std::vector<double> reference = read_mono(args.score_reference, &reference_rate);
+    if (reference_rate != rate) {
+        throw ToolError("'" + args.score_reference + "' is at " + std::to_string(reference_rate) +
+                        " Hz, the output at " + std::to_string(rate) + " Hz.");
+    }
+    auto existing = [](const std::string &path) {
+        std::FILE *f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+        if (f == nullptr) return std::string();
+        std::fclose(f);
+        return path;
+    };
+    const ScoreStems stems = read_stems(existing(sibling_stem(args.score_reference, "interferer")),
+                                        existing(sibling_stem(args.score_reference, "noise")), rate);
+    std::vector<double> y(out.size());
+    for (size_t i = 0; i < out.size(); ++i) y[i] = out[i] / 32768.0;
+    const ScoreResult r = score_output(reference, y, stems, rate / 2);
+    std::printf("%s", args.json ? (score_json(r, rate) + "\n").c_str() : score_text(r, rate).c_str());
+    std::fflush(stdout);
+}
 
 void run_beamform(const BeamformArgs &args_in) {
     BeamformArgs args = args_in;
     finish_options(args.bf);
+    if (!args.score_reference.empty() && args.out == "-") {
+        throw ToolError("--score prints to standard output, which OUT already takes.");
+    }
+    std::vector<int16_t> kept;  // the output, when it is to be scored
     const BeamformerSettings &s = args.bf.settings;
 
     AudioReader reader(args.in, args.raw);
@@ -51,7 +83,10 @@ void run_beamform(const BeamformArgs &args_in) {
         Progress progress("beamform", static_cast<uint64_t>(info.frames));
         FrameLoopIo io;
         io.read = [&](int16_t *dst, size_t n) { return reader.read(dst, n); };
-        io.write = [&](const int16_t *src, size_t n) { writer.write(src, n); };
+        io.write = [&](const int16_t *src, size_t n) {
+            writer.write(src, n);
+            if (!args.score_reference.empty()) kept.insert(kept.end(), src, src + n);
+        };
         io.angle = [&](long frame) {
             return track ? static_cast<float>(angle_at(*track, frame_time(frame, info.rate))) : s.angle;
         };
@@ -60,6 +95,7 @@ void run_beamform(const BeamformArgs &args_in) {
         progress.finish();
     }
     writer.commit();
+    if (!args.score_reference.empty()) print_score(args, kept, info.rate);
     if (reader.clipped() > 0) {
         std::fprintf(stderr, "ovnaudio beamform: note: %llu input samples were clipped to 16 bits.\n",
                      static_cast<unsigned long long>(reader.clipped()));
@@ -93,6 +129,9 @@ Subcommand add_beamform_command(CLI::App &app) {
     cmd->add_flag("--keep-latency", args->keep_latency,
                   "Keep the beamformer's one-frame (128-sample) delay in the output");
     cmd->add_flag("-q,--quiet", args->quiet, "Hide the library's diagnostic lines and the summary");
+    cmd->add_option("--score", args->score_reference,
+                    "Score the output against this clean talker (as ovnaudio score does) on standard output");
+    cmd->add_flag("--json", args->json, "With --score: the figures as one JSON object");
     return {cmd, [args] { run_beamform(*args); }};
 }
 

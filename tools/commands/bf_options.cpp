@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "processing/presets.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -53,10 +54,15 @@ void add_array_options(CLI::App &cmd, BeamformerOptions &o) {
 }
 
 void add_mode_option(CLI::App &cmd, BeamformerOptions &o) {
-    cmd.add_option("--mode", o.settings.mode,
-                   "0 adaptive (MVDR), 1 fixed superdirective, 3 adaptive with post-filter")
-        ->check(CLI::IsMember({0u, 1u, 3u}))
-        ->capture_default_str();
+    o.mode_option = cmd.add_option("--mode", o.settings.mode,
+                                   "0 adaptive (MVDR), 1 fixed superdirective, 3 adaptive with post-filter")
+                        ->check(CLI::IsMember({0u, 1u, 3u}))
+                        ->capture_default_str();
+    std::string help = "Named settings (explicit --mode, --intensity, --calibration, --vad-enable win):";
+    for (const Preset &p : presets()) help += std::string("\n  ") + p.name + ": " + p.summary;
+    cmd.add_option("--preset", o.preset, help)->check([](const std::string &name) {
+        return find_preset(name) != nullptr ? std::string() : "the preset must be one of " + preset_names();
+    });
 }
 
 void add_tuning_options(CLI::App &cmd, BeamformerOptions &o) {
@@ -65,7 +71,7 @@ void add_tuning_options(CLI::App &cmd, BeamformerOptions &o) {
                    "Level in dBFS below which a frame counts as noise (when --vad-enable 0)")
         ->check(CLI::Range(-80, 0))
         ->capture_default_str();
-    cmd.add_option("--vad-enable", s.vad_enable,
+    o.vad_option = cmd.add_option("--vad-enable", s.vad_enable,
                    "1: the voice activity detector picks the noise frames; 0: the level does")
         ->check(CLI::IsMember({0u, 1u}))
         ->capture_default_str();
@@ -73,13 +79,13 @@ void add_tuning_options(CLI::App &cmd, BeamformerOptions &o) {
                    "Noise covariance averaging: 0 fixed weight 0.1, 1 running mean of 25 frames")
         ->check(CLI::IsMember({0u, 1u}))
         ->capture_default_str();
-    cmd.add_option("--intensity", s.intensity, "Adaptive intensity 0 (gentle) to 4 (strong)")
+    o.intensity_option = cmd.add_option("--intensity", s.intensity, "Adaptive intensity 0 (gentle) to 4 (strong)")
         ->check(CLI::Range(0u, 4u))
         ->capture_default_str();
     cmd.add_option("--pf-flow", s.pf_flow, "Mode 3: 1 applies the post-filter gain, 0 leaves it out")
         ->check(CLI::IsMember({0u, 1u}))
         ->capture_default_str();
-    cmd.add_option("--calibration", s.calibration,
+    o.calibration_option = cmd.add_option("--calibration", s.calibration,
                    "1 equalises microphones 1-3 to microphone 0 in magnitude")
         ->check(CLI::IsMember({0u, 1u}))
         ->capture_default_str();
@@ -98,6 +104,15 @@ void add_tuning_options(CLI::App &cmd, BeamformerOptions &o) {
 
 void finish_options(BeamformerOptions &o) {
     BeamformerSettings &s = o.settings;
+    if (!o.preset.empty()) {
+        const Preset *p = find_preset(o.preset);
+        if (p == nullptr) throw ToolError("the preset must be one of " + preset_names() + ", not '" + o.preset + "'.");
+        auto unset = [](const CLI::Option *opt) { return opt == nullptr || opt->count() == 0; };
+        if (unset(o.mode_option)) s.mode = p->mode;
+        if (unset(o.intensity_option)) s.intensity = p->intensity;
+        if (unset(o.calibration_option)) s.calibration = p->calibration;
+        if (unset(o.vad_option)) s.vad_enable = p->vad_enable;
+    }
     s.layout = parse_layout(o.layout);
     if (o.band_edges.empty() != o.band_intensities.empty()) {
         throw ToolError("the band-loading table needs both --band-edges and --band-intensities.");
