@@ -45,7 +45,8 @@ TEST(CliDemo, BeamformingRaisesTheSnrOverMicrophoneZero) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("SI-SDR"), std::string::npos);
     EXPECT_EQ(r.out.find("[BF]"), std::string::npos) << "library lines are hidden in the demo";
-    for (const char *f : {"scene.wav", "reference.wav", "mode0.wav", "mode1.wav", "mode3.wav",
+    for (const char *f : {"scene.wav", "reference.wav", "target.wav", "mode0.wav", "mode1.wav", "mode3.wav",
+                          "adaptive.wav", "suppress.wav",
                           "beampattern.svg", "beampattern.csv", "scores.csv"}) {
         EXPECT_TRUE(clitest::file_exists(out + "/" + f)) << f;
     }
@@ -64,6 +65,25 @@ TEST(CliDemo, BeamformingRaisesTheSnrOverMicrophoneZero) {
     EXPECT_GT(scores.at("mode 0 (adaptive MVDR)").snr_db, mic0 + 1.0);
     EXPECT_GT(scores.at("mode 1 (fixed superdirective)").snr_db, mic0 + 1.0);
     EXPECT_GT(scores.at("mode 0 (adaptive MVDR)").si_sdr_db, scores.at("microphone 0").si_sdr_db);
+    // The tuned presets beside the defaults: adaptive beats the default mode 0.
+    ASSERT_EQ(scores.count("preset adaptive: mode 0 intensity 4"), 1u);
+    ASSERT_EQ(scores.count("preset suppress: mode 3 intensity 0"), 1u);
+    EXPECT_GT(scores.at("preset adaptive: mode 0 intensity 4").si_sdr_db, scores.at("mode 0 (adaptive MVDR)").si_sdr_db);
+}
+
+TEST(CliDemo, PrintsTheScoresAsJson) {
+    TempDir dir;
+    const auto r = run_cli({"demo", "--out", dir.file("demo"), "--duration", "1", "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.out.front(), '[') << r.out;
+    size_t objects = 0;
+    for (size_t at = r.out.find("{\"signal\": "); at != std::string::npos; at = r.out.find("{\"signal\": ", at + 1)) {
+        objects++;
+    }
+    EXPECT_EQ(objects, 6u) << r.out;  // microphone 0, three modes, two presets
+    EXPECT_NE(r.out.find("\"signal\": \"preset suppress: mode 3 intensity 0\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"sir_db\": null"), std::string::npos) << r.out;  // the stems are known
+    EXPECT_EQ(r.out.find("SI-SDR dB"), std::string::npos) << "no table with --json";
 }
 
 TEST(CliDemo, SaysSoWhenItCannotWriteItsDirectory) {

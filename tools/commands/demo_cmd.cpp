@@ -43,8 +43,8 @@ const ModeRun kModes[] = {
     {"mode 0 (adaptive MVDR)", "mode0.wav", nullptr, 0},
     {"mode 1 (fixed superdirective)", "mode1.wav", nullptr, 1},
     {"mode 3 (MVDR + post-filter)", "mode3.wav", nullptr, 3},
-    {"preset adaptive (0, intensity 4)", "adaptive.wav", "adaptive", 0},
-    {"preset suppress (3, intensity 0)", "suppress.wav", "suppress", 3},
+    {"preset adaptive: mode 0 intensity 4", "adaptive.wav", "adaptive", 0},
+    {"preset suppress: mode 3 intensity 0", "suppress.wav", "suppress", 3},
 };
 
 struct Score {
@@ -164,10 +164,10 @@ void run_demo(const DemoArgs &args) {
         std::fflush(stdout);
         return;
     }
-    std::printf("%-34s %7s %9s %8s %7s %9s %9s\n", "signal", "SNR dB", "SI-SDR dB", "gain dB", "SIR dB",
+    std::printf("%-36s %7s %9s %8s %7s %9s %9s\n", "signal", "SNR dB", "SI-SDR dB", "gain dB", "SIR dB",
                 "noise dB", "target dB");
     for (const Score &s : scores) {
-        std::printf("%-34s %7.2f %9.2f %8.2f %7.2f %9.2f %9.2f\n", s.name.c_str(), s.r.snr_db, s.r.si_sdr_db,
+        std::printf("%-36s %7.2f %9.2f %8.2f %7.2f %9.2f %9.2f\n", s.name.c_str(), s.r.snr_db, s.r.si_sdr_db,
                     s.r.snr_db - scores.front().r.snr_db, s.r.sir_db, s.r.noise_snr_db, s.r.target_gain_db);
     }
     std::printf("\nScored against the clean talker at the array centre (target.wav), the beamformer's\n"
