@@ -1,5 +1,6 @@
 // Bf_DesignFixedBeam: phase slopes for the design angle, then per bin the
-// steering vector, the diffuse-noise matrix and the weight solve.
+// steering vector, the diffuse-noise matrix and the weight solve (four bins
+// side by side).
 #include "bf/bf_beam_design.h"
 
 #include <cmath>
@@ -56,12 +57,23 @@ void design_matrix(CMat4 *gamma, float loading) {
 void Bf_DesignFixedBeam(BfState *s) {
     const float slope = design_slope(s->speed_of_sound);
     design_phase_slopes(s, slope);
-    float d[2 * kMics];
-    for (int k = 0; k < kBins; k++) {
-        steering_vector(s->phase_slope, s->bin_freq[k], d);
-        diffuse_coherence(s->mic_distances, slope, k, s->bin_freq[k], &s->solve_m);
-        design_matrix(&s->solve_m, s->bin_loading[k]);
-        solve_bin_weights(s, d, k);
+    CMat4 gamma[kSolveBins];
+    float d[kSolveBins][2 * kMics];
+    const CMat4 *m[kSolveBins];
+    const float *dv[kSolveBins];
+    for (int k0 = 0; k0 < kBins; k0 += kSolveBins) {
+        const int n = kBins - k0 < kSolveBins ? kBins - k0 : kSolveBins;
+        for (int b = 0; b < kSolveBins; b++) {
+            m[b] = &gamma[b < n ? b : 0];
+            dv[b] = d[b < n ? b : 0];
+        }
+        for (int b = 0; b < n; b++) {
+            const int k = k0 + b;
+            steering_vector(s->phase_slope, s->bin_freq[k], d[b]);
+            diffuse_coherence(s->mic_distances, slope, k, s->bin_freq[k], &gamma[b]);
+            design_matrix(&gamma[b], s->bin_loading[k]);
+        }
+        solve_bin_weights(s, m, dv, k0, n);
     }
 }
 

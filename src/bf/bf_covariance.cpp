@@ -5,6 +5,7 @@
 
 #include "bf/bf_stages.h"
 #include "dsp/cmat4.h"
+#include "dsp/cmat4_batch.h"
 #include "dsp/vec_kernels.h"
 
 namespace bf {
@@ -33,17 +34,14 @@ void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
     }
 }
 
-// O = z z^H as the product of z in column 0 of D and z^H in row 0 of E.
+// O = z z^H: the product of z in column 0 and z^H in row 0.
 void outer_product(BfState *s, const float z[2 * kMics]) {
-    std::memset(&s->solve_d, 0, sizeof s->solve_d);
-    std::memset(&s->solve_e, 0, sizeof s->solve_e);
+    float z_conj[2 * kMics];
     for (int m = 0; m < kMics; m++) {
-        s->solve_d.element[re_at(m, 0)] = z[2 * m];
-        s->solve_d.element[re_at(m, 0) + 1] = z[2 * m + 1];
-        s->solve_e.element[re_at(0, m)] = z[2 * m];
-        s->solve_e.element[re_at(0, m) + 1] = -z[2 * m + 1];
+        z_conj[2 * m] = z[2 * m];
+        z_conj[2 * m + 1] = -z[2 * m + 1];
     }
-    cmat_mul_4x4(&s->solve_d, &s->solve_e, &s->solve_t);
+    cmat_outer(z, z_conj, &s->solve_t);
 }
 
 // out = o * conj(t) / |t|^2 with t the trace of o: the outer product divided

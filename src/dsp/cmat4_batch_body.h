@@ -1,0 +1,203 @@
+// The bodies of cmat4_batch.h, written once over a four-lane type Q with the
+// arithmetic of the target's real matrix layer (mat4_real.h): NEON lanes on
+// the ARM target, plain IEEE lanes elsewhere. Q::F carries the operators
+// + - * and unary -, each one rounding of that arithmetic; Q supplies load,
+// store, set (four scalars into the lanes), dup, store2 (two vectors
+// interleaved) and recip_once (the inverse's refined reciprocal estimate).
+//
+// The real 4x4 work keeps the memory view and the operation order of the real
+// layer element by element, so every lane gives the bits of one call of the
+// real layer: element (r, c) of a matrix is m[4*c + r], the product dst = a*b
+// sums k = 0..3 in order, and the row-major product x*y is requested as
+// mul(y, x). The matrices of four bins are held as 16 vectors, one per
+// element, each lane one bin.
+#pragma once
+
+#include <cmath>
+
+#include "dsp/cmat4_batch.h"
+
+namespace cmat_body {
+
+template <class Q>
+struct Real4 {
+    typename Q::F m[16];
+};
+
+// dst = a*b in the column-major view.
+template <class Q>
+void mul(const Real4<Q> &a, const Real4<Q> &b, Real4<Q> &dst) {
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            typename Q::F sum = a.m[r] * b.m[4 * c];
+            sum = sum + a.m[4 + r] * b.m[4 * c + 1];
+            sum = sum + a.m[8 + r] * b.m[4 * c + 2];
+            sum = sum + a.m[12 + r] * b.m[4 * c + 3];
+            dst.m[4 * c + r] = sum;
+        }
+    }
+}
+
+// dst = x*y for row-major x and y.
+template <class Q>
+void mul_rows(const Real4<Q> &x, const Real4<Q> &y, Real4<Q> &dst) {
+    mul<Q>(y, x, dst);
+}
+
+// Below this magnitude the determinant is taken as 1.
+constexpr float kSmallestDeterminant = 1e-12f;
+
+// The inverse of the real layer: cofactors from 3x3 determinants expanded
+// along their first row, the determinant (replaced by 1 below 1e-12 in
+// magnitude) and its reciprocal estimate refined once.
+template <class Q>
+void inv(const Real4<Q> &src, Real4<Q> &dst) {
+    using F = typename Q::F;
+    const F *m = src.m;
+    const F a00 = m[0], a01 = m[4], a02 = m[8], a03 = m[12];
+    const F a10 = m[1], a11 = m[5], a12 = m[9], a13 = m[13];
+    const F a20 = m[2], a21 = m[6], a22 = m[10], a23 = m[14];
+    const F a30 = m[3], a31 = m[7], a32 = m[11], a33 = m[15];
+
+    const F m00 = a11 * (a22 * a33 - a32 * a23) - a12 * (a21 * a33 - a31 * a23) + a13 * (a21 * a32 - a22 * a31);
+    const F m01 = a10 * (a22 * a33 - a32 * a23) - a12 * (a20 * a33 - a30 * a23) + a13 * (a20 * a32 - a22 * a30);
+    const F m02 = a10 * (a21 * a33 - a31 * a23) - a11 * (a20 * a33 - a30 * a23) + a13 * (a20 * a31 - a21 * a30);
+    const F m03 = a10 * (a21 * a32 - a31 * a22) - a11 * (a20 * a32 - a30 * a22) + a12 * (a20 * a31 - a21 * a30);
+    const F det = a00 * m00 - a01 * m01 + a02 * m02 - a03 * m03;
+
+    float lanes[4];
+    Q::store(lanes, det);
+    for (float &l : lanes) l = std::fabs(l) >= kSmallestDeterminant ? l : 1.0f;
+    const F k = Q::recip_once(Q::load(lanes));
+
+    F *o = dst.m;
+    o[0] = (a11 * (a22 * a33 - a32 * a23) - a12 * (a21 * a33 - a31 * a23) + a13 * (a21 * a32 - a22 * a31)) * k;
+    o[1] = (a12 * (a20 * a33 - a30 * a23) - a10 * (a22 * a33 - a32 * a23) + a13 * (a22 * a30 - a20 * a32)) * k;
+    o[2] = (a10 * (a21 * a33 - a31 * a23) - a11 * (a20 * a33 - a30 * a23) + a13 * (a20 * a31 - a21 * a30)) * k;
+    o[3] = (a11 * (a20 * a32 - a30 * a22) - a10 * (a21 * a32 - a31 * a22) + a12 * (a21 * a30 - a20 * a31)) * k;
+
+    o[4] = (a02 * (a21 * a33 - a31 * a23) - a01 * (a22 * a33 - a32 * a23) + a03 * (a22 * a31 - a21 * a32)) * k;
+    o[5] = (a00 * (a22 * a33 - a32 * a23) - a02 * (a20 * a33 - a30 * a23) + a03 * (a20 * a32 - a22 * a30)) * k;
+    o[6] = (a01 * (a20 * a33 - a30 * a23) - a00 * (a21 * a33 - a31 * a23) + a03 * (a21 * a30 - a20 * a31)) * k;
+    o[7] = (a00 * (a21 * a32 - a31 * a22) - a01 * (a20 * a32 - a30 * a22) + a02 * (a20 * a31 - a21 * a30)) * k;
+
+    o[8] = (a01 * (a12 * a33 - a32 * a13) - a02 * (a11 * a33 - a31 * a13) + a03 * (a11 * a32 - a12 * a31)) * k;
+    o[9] = (a02 * (a10 * a33 - a30 * a13) - a00 * (a12 * a33 - a32 * a13) + a03 * (a12 * a30 - a10 * a32)) * k;
+    o[10] = (a00 * (a11 * a33 - a31 * a13) - a01 * (a10 * a33 - a30 * a13) + a03 * (a10 * a31 - a11 * a30)) * k;
+    o[11] = (a01 * (a10 * a32 - a30 * a12) - a00 * (a11 * a32 - a31 * a12) + a02 * (a11 * a30 - a10 * a31)) * k;
+
+    o[12] = (a02 * (a11 * a23 - a21 * a13) - a01 * (a12 * a23 - a22 * a13) + a03 * (a12 * a21 - a11 * a22)) * k;
+    o[13] = (a00 * (a12 * a23 - a22 * a13) - a02 * (a10 * a23 - a20 * a13) + a03 * (a10 * a22 - a12 * a20)) * k;
+    o[14] = (a01 * (a10 * a23 - a20 * a13) - a00 * (a11 * a23 - a21 * a13) + a03 * (a11 * a20 - a10 * a21)) * k;
+    o[15] = (a00 * (a11 * a22 - a21 * a12) - a01 * (a10 * a22 - a20 * a12) + a02 * (a10 * a21 - a11 * a20)) * k;
+}
+
+// The weight solve's terms for four bins; see cmat4_batch.h.
+//   M^-1 = X + jY: Ai = A^-1, P = B Ai, X = (A + P B)^-1, Y = -(X P), the
+//   product B Ai formed once (the full kernel forms it twice, same bits).
+//   t_i = (T1 - T2) + j(T4 + T3) with T1 = sum_k d_re(k) X(i,k),
+//   T2 = sum_k d_im(k) Y(i,k), T3 = sum_k d_re(k) Y(i,k), T4 = sum_k d_im(k) X(i,k).
+//   u_j = row 0 of d^H M^-1, then v = u d in the same pattern.
+template <class Q>
+void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t[4][8], float v[4][2]) {
+    using F = typename Q::F;
+    Real4<Q> a, b;
+    for (int e = 0; e < 16; ++e) {
+        a.m[e] = Q::set(mats[0]->element[2 * e], mats[1]->element[2 * e], mats[2]->element[2 * e],
+                        mats[3]->element[2 * e]);
+        b.m[e] = Q::set(mats[0]->element[2 * e + 1], mats[1]->element[2 * e + 1], mats[2]->element[2 * e + 1],
+                        mats[3]->element[2 * e + 1]);
+    }
+    F dr[4], di[4], dn[4];
+    for (int k = 0; k < 4; ++k) {
+        dr[k] = Q::set(d[0][2 * k], d[1][2 * k], d[2][2 * k], d[3][2 * k]);
+        di[k] = Q::set(d[0][2 * k + 1], d[1][2 * k + 1], d[2][2 * k + 1], d[3][2 * k + 1]);
+        dn[k] = Q::set(-d[0][2 * k + 1], -d[1][2 * k + 1], -d[2][2 * k + 1], -d[3][2 * k + 1]);
+    }
+
+    Real4<Q> ai, p, pb, sum, x, xp;
+    inv<Q>(a, ai);
+    mul_rows<Q>(b, ai, p);
+    mul_rows<Q>(p, b, pb);
+    for (int e = 0; e < 16; ++e) sum.m[e] = a.m[e] + pb.m[e];
+    inv<Q>(sum, x);
+    mul_rows<Q>(x, p, xp);
+    Real4<Q> &y = xp;
+    for (int e = 0; e < 16; ++e) y.m[e] = -xp.m[e];
+
+    // Column 0 of M^-1 D (an entry of the product sums q[4k] * p[4i + k]).
+    float lanes[4];
+    for (int i = 0; i < 4; ++i) {
+        F t1 = dr[0] * x.m[4 * i];
+        F t2 = di[0] * y.m[4 * i];
+        F t3 = dr[0] * y.m[4 * i];
+        F t4 = di[0] * x.m[4 * i];
+        for (int k = 1; k < 4; ++k) {
+            t1 = t1 + dr[k] * x.m[4 * i + k];
+            t2 = t2 + di[k] * y.m[4 * i + k];
+            t3 = t3 + dr[k] * y.m[4 * i + k];
+            t4 = t4 + di[k] * x.m[4 * i + k];
+        }
+        Q::store(lanes, t1 - t2);
+        for (int bin = 0; bin < 4; ++bin) t[bin][2 * i] = lanes[bin];
+        Q::store(lanes, t4 + t3);
+        for (int bin = 0; bin < 4; ++bin) t[bin][2 * i + 1] = lanes[bin];
+    }
+
+    // Row 0 of E M^-1 with E = d^H in row 0 (an entry sums q[4k + j] * p[k]).
+    F ur[4], ui[4];
+    for (int j = 0; j < 4; ++j) {
+        F u1 = x.m[j] * dr[0];
+        F u2 = y.m[j] * dn[0];
+        F u3 = x.m[j] * dn[0];
+        F u4 = y.m[j] * dr[0];
+        for (int k = 1; k < 4; ++k) {
+            u1 = u1 + x.m[4 * k + j] * dr[k];
+            u2 = u2 + y.m[4 * k + j] * dn[k];
+            u3 = u3 + x.m[4 * k + j] * dn[k];
+            u4 = u4 + y.m[4 * k + j] * dr[k];
+        }
+        ur[j] = u1 - u2;
+        ui[j] = u4 + u3;
+    }
+
+    // Element (0, 0) of (row 0) D.
+    F v1 = dr[0] * ur[0];
+    F v2 = di[0] * ui[0];
+    F v3 = dr[0] * ui[0];
+    F v4 = di[0] * ur[0];
+    for (int k = 1; k < 4; ++k) {
+        v1 = v1 + dr[k] * ur[k];
+        v2 = v2 + di[k] * ui[k];
+        v3 = v3 + dr[k] * ui[k];
+        v4 = v4 + di[k] * ur[k];
+    }
+    Q::store(lanes, v1 - v2);
+    for (int bin = 0; bin < 4; ++bin) v[bin][0] = lanes[bin];
+    Q::store(lanes, v4 + v3);
+    for (int bin = 0; bin < 4; ++bin) v[bin][1] = lanes[bin];
+}
+
+// o = D E with z in column 0 of D and z^H in row 0 of E. Entry (i, j) of a
+// real part product sums E(k, j) * D(i, k): the one product of row 0 and
+// column 0, then three products of zeros (+0), whose sum leaves any value
+// but -0, which becomes +0, as one addition of +0 does. Row i of o is formed
+// as four lanes over j.
+template <class Q>
+void outer(const float z[8], const float z_conj[8], CMat4 *o) {
+    using F = typename Q::F;
+    const F zero = Q::dup(0.0f);
+    const F er = Q::set(z[0], z[2], z[4], z[6]);                     // Re E, row 0
+    const F ei = Q::set(z_conj[1], z_conj[3], z_conj[5], z_conj[7]); // Im E, row 0
+    for (int i = 0; i < 4; ++i) {
+        const F dr = Q::dup(z[2 * i]);
+        const F di = Q::dup(z[2 * i + 1]);
+        const F t1 = er * dr + zero;
+        const F t2 = ei * di + zero;
+        const F t3 = er * di + zero;
+        const F t4 = ei * dr + zero;
+        Q::store2(o->element + 8 * i, t1 - t2, t4 + t3);
+    }
+}
+
+} // namespace cmat_body
