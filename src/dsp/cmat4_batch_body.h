@@ -2,8 +2,10 @@
 // arithmetic of the target's real matrix layer (mat4_real.h): NEON lanes on
 // the ARM target, plain IEEE lanes elsewhere. Q::F carries the operators
 // + - * and unary -, each one rounding of that arithmetic; Q supplies load,
-// store, set (four scalars into the lanes), dup, store2 (two vectors
-// interleaved) and recip_once (the inverse's refined reciprocal estimate).
+// store, set (four scalars into the lanes), dup, load2 and store2 (four
+// complex values to and from two vectors of real and imaginary parts),
+// transpose (of four vectors as the rows of a 4x4 block) and recip_once (the
+// inverse's refined reciprocal estimate).
 //
 // The real 4x4 work keeps the memory view and the operation order of the real
 // layer element by element, so every lane gives the bits of one call of the
@@ -27,12 +29,13 @@ struct Real4 {
 // dst = a*b in the column-major view.
 template <class Q>
 void mul(const Real4<Q> &a, const Real4<Q> &b, Real4<Q> &dst) {
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            typename Q::F sum = a.m[r] * b.m[4 * c];
-            sum = sum + a.m[4 + r] * b.m[4 * c + 1];
-            sum = sum + a.m[8 + r] * b.m[4 * c + 2];
-            sum = sum + a.m[12 + r] * b.m[4 * c + 3];
+    for (int r = 0; r < 4; ++r) {
+        const typename Q::F a0 = a.m[r], a1 = a.m[4 + r], a2 = a.m[8 + r], a3 = a.m[12 + r];
+        for (int c = 0; c < 4; ++c) {
+            typename Q::F sum = a0 * b.m[4 * c];
+            sum = sum + a1 * b.m[4 * c + 1];
+            sum = sum + a2 * b.m[4 * c + 2];
+            sum = sum + a3 * b.m[4 * c + 3];
             dst.m[4 * c + r] = sum;
         }
     }
@@ -101,19 +104,23 @@ void inv(const Real4<Q> &src, Real4<Q> &dst) {
 template <class Q>
 void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t[4][8], float v[4][2]) {
     using F = typename Q::F;
+    // Row r of the four matrices, transposed: element (r, j) of every bin.
     Real4<Q> a, b;
-    for (int e = 0; e < 16; ++e) {
-        a.m[e] = Q::set(mats[0]->element[2 * e], mats[1]->element[2 * e], mats[2]->element[2 * e],
-                        mats[3]->element[2 * e]);
-        b.m[e] = Q::set(mats[0]->element[2 * e + 1], mats[1]->element[2 * e + 1], mats[2]->element[2 * e + 1],
-                        mats[3]->element[2 * e + 1]);
+    for (int r = 0; r < 4; ++r) {
+        F re[4], im[4];
+        for (int bin = 0; bin < 4; ++bin) Q::load2(mats[bin]->element + 8 * r, re[bin], im[bin]);
+        Q::transpose(re[0], re[1], re[2], re[3]);
+        Q::transpose(im[0], im[1], im[2], im[3]);
+        for (int j = 0; j < 4; ++j) {
+            a.m[4 * r + j] = re[j];
+            b.m[4 * r + j] = im[j];
+        }
     }
     F dr[4], di[4], dn[4];
-    for (int k = 0; k < 4; ++k) {
-        dr[k] = Q::set(d[0][2 * k], d[1][2 * k], d[2][2 * k], d[3][2 * k]);
-        di[k] = Q::set(d[0][2 * k + 1], d[1][2 * k + 1], d[2][2 * k + 1], d[3][2 * k + 1]);
-        dn[k] = Q::set(-d[0][2 * k + 1], -d[1][2 * k + 1], -d[2][2 * k + 1], -d[3][2 * k + 1]);
-    }
+    for (int bin = 0; bin < 4; ++bin) Q::load2(d[bin], dr[bin], di[bin]);
+    Q::transpose(dr[0], dr[1], dr[2], dr[3]);
+    Q::transpose(di[0], di[1], di[2], di[3]);
+    for (int k = 0; k < 4; ++k) dn[k] = -di[k];
 
     Real4<Q> ai, p, pb, sum, x, xp;
     inv<Q>(a, ai);
@@ -126,7 +133,7 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
     for (int e = 0; e < 16; ++e) y.m[e] = -xp.m[e];
 
     // Column 0 of M^-1 D (an entry of the product sums q[4k] * p[4i + k]).
-    float lanes[4];
+    F tr[4], ti[4];
     for (int i = 0; i < 4; ++i) {
         F t1 = dr[0] * x.m[4 * i];
         F t2 = di[0] * y.m[4 * i];
@@ -138,11 +145,12 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
             t3 = t3 + dr[k] * y.m[4 * i + k];
             t4 = t4 + di[k] * x.m[4 * i + k];
         }
-        Q::store(lanes, t1 - t2);
-        for (int bin = 0; bin < 4; ++bin) t[bin][2 * i] = lanes[bin];
-        Q::store(lanes, t4 + t3);
-        for (int bin = 0; bin < 4; ++bin) t[bin][2 * i + 1] = lanes[bin];
+        tr[i] = t1 - t2;
+        ti[i] = t4 + t3;
     }
+    Q::transpose(tr[0], tr[1], tr[2], tr[3]);
+    Q::transpose(ti[0], ti[1], ti[2], ti[3]);
+    for (int bin = 0; bin < 4; ++bin) Q::store2(t[bin], tr[bin], ti[bin]);
 
     // Row 0 of E M^-1 with E = d^H in row 0 (an entry sums q[4k + j] * p[k]).
     F ur[4], ui[4];
@@ -172,10 +180,13 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
         v3 = v3 + dr[k] * ui[k];
         v4 = v4 + di[k] * ur[k];
     }
-    Q::store(lanes, v1 - v2);
-    for (int bin = 0; bin < 4; ++bin) v[bin][0] = lanes[bin];
-    Q::store(lanes, v4 + v3);
-    for (int bin = 0; bin < 4; ++bin) v[bin][1] = lanes[bin];
+    float lanes[2][4];
+    Q::store(lanes[0], v1 - v2);
+    Q::store(lanes[1], v4 + v3);
+    for (int bin = 0; bin < 4; ++bin) {
+        v[bin][0] = lanes[0][bin];
+        v[bin][1] = lanes[1][bin];
+    }
 }
 
 // o = D E with z in column 0 of D and z^H in row 0 of E. Entry (i, j) of a

@@ -6,7 +6,7 @@
 #include <arm_neon.h>
 
 struct NeonQuad {
-    struct F {
+    struct alignas(16) F {
         float32x4_t v;
         friend F operator+(F a, F b) { return {vaddq_f32(a.v, b.v)}; }
         friend F operator-(F a, F b) { return {vsubq_f32(a.v, b.v)}; }
@@ -21,12 +21,26 @@ struct NeonQuad {
         const float l[4] = {a, b, c, d};
         return load(l);
     }
-    // Four complex values: real parts from re, imaginary parts from im.
+    // Four complex values: real parts to and from re, imaginary parts im.
+    static void load2(const float *p, F &re, F &im) {
+        const float32x4x2_t v = vld2q_f32(p);
+        re.v = v.val[0];
+        im.v = v.val[1];
+    }
     static void store2(float *p, F re, F im) {
         float32x4x2_t v;
         v.val[0] = re.v;
         v.val[1] = im.v;
         vst2q_f32(p, v);
+    }
+    // Rows r0..r3 of a 4x4 block become its columns.
+    static void transpose(F &r0, F &r1, F &r2, F &r3) {
+        const float32x4x2_t t01 = vtrnq_f32(r0.v, r1.v);
+        const float32x4x2_t t23 = vtrnq_f32(r2.v, r3.v);
+        r0.v = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
+        r1.v = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
+        r2.v = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
+        r3.v = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
     }
     // r0 = estimate(d), then (2 - r0*d) * r0.
     static F recip_once(F d) {
