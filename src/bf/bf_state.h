@@ -156,6 +156,8 @@ struct BfState {
     uint16_t covariance_count;
     float phase_slope[kMics];         // tau_m, radians per hertz
     float look_phasor[3][kSpecFloats]; // relative phasors of microphones 1..3
+    float phasor_slope[kMics];        // the tau_m look_phasor was computed for
+    uint32_t phasor_valid;            // 1 once look_phasor holds that table
 
     CMat4 solve_d;                    // steering column / snapshot column
     CMat4 solve_e;                    // steering row / snapshot row

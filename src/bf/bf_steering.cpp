@@ -1,6 +1,7 @@
 // Bf_UpdateSteering: the phase slopes for the frame's look angle and, in the
 // modes with the directional post-filter, the relative phasors it reads.
 #include <cmath>
+#include <cstring>
 
 #include "bf/bf_constants.h"
 #include "bf/bf_mode.h"
@@ -25,8 +26,12 @@ void look_phase_slopes(BfState *s) {
     }
 }
 
-// P_m(k) = exp(j f_k (tau_m - tau_0)) for microphones 1..3.
+// P_m(k) = exp(j f_k (tau_m - tau_0)) for microphones 1..3. The table depends
+// only on the phase slopes and the bin frequencies (fixed from OvnBf_Init or
+// OvnBf_Reset on, which clear the flag): while the slopes keep their bits, the
+// table already holds these values and is not computed again.
 void relative_phasors(BfState *s) {
+    if (s->phasor_valid == 1 && std::memcmp(s->phasor_slope, s->phase_slope, sizeof s->phase_slope) == 0) return;
     for (int m = 1; m < kMics; m++) {
         const float delta = s->phase_slope[m] - s->phase_slope[0];
         float *p = s->look_phasor[m - 1];
@@ -36,6 +41,8 @@ void relative_phasors(BfState *s) {
             p[2 * k + 1] = std::sin(phi);
         }
     }
+    std::memcpy(s->phasor_slope, s->phase_slope, sizeof s->phase_slope);
+    s->phasor_valid = 1;
 }
 
 } // namespace
