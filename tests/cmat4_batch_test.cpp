@@ -1,0 +1,182 @@
+// The weight solve's and the snapshot's matrix work (cmat4_batch.h) against
+// the full kernels they stand in for, bit for bit on the target built: the
+// inverse followed by the three products on zero-padded steering matrices,
+// and the product of the zero-padded snapshot column and row. Matrices of
+// very different scales side by side (tiny ones whose products go subnormal
+// on the way, huge ones, singular real parts, non-finite entries) check that
+// the four lanes are independent and follow the same rounding steps.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "dsp/cmat4.h"
+#include "dsp/cmat4_batch.h"
+
+namespace {
+
+int re_at(int i, int j) { return 2 * (4 * i + j); }
+
+// The solve as the full kernels run it: t = column 0 of M^-1 D, v = element
+// (0, 0) of (E M^-1) D with d in column 0 of D and d^H in row 0 of E.
+void reference_terms(const CMat4 &m, const float d[8], float t[8], float v[2]) {
+    CMat4 col{}, row{}, inv, tm, vm;
+    for (int i = 0; i < 4; ++i) {
+        col.element[re_at(i, 0)] = d[2 * i];
+        col.element[re_at(i, 0) + 1] = d[2 * i + 1];
+        row.element[re_at(0, i)] = d[2 * i];
+        row.element[re_at(0, i) + 1] = -d[2 * i + 1];
+    }
+    cmat_inv_4x4(&m, &inv);
+    cmat_mul_4x4(&inv, &col, &tm);
+    cmat_mul_4x4(&row, &inv, &vm);
+    cmat_mul_4x4(&vm, &col, &vm);
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = tm.element[re_at(i, 0)];
+        t[2 * i + 1] = tm.element[re_at(i, 0) + 1];
+    }
+    v[0] = vm.element[0];
+    v[1] = vm.element[1];
+}
+
+uint32_t bits(float x) {
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+// Results compared bit for bit, except that on hosts any NaN matches any NaN:
+// there the sign of a NaN made from two NaN operands depends on which operand
+// the compiler puts first, in the full kernels as here. (The vector unit
+// gives its default NaN whatever the operands; the library's matrices are
+// finite, so no NaN reaches its outputs either way.)
+uint32_t result_bits(float x) {
+#if defined(__ARM_NEON)
+    return bits(x);
+#else
+    return std::isnan(x) ? 0x7FC00000u : bits(x);
+#endif
+}
+
+class Gen {
+public:
+    explicit Gen(uint32_t seed) : rng_(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    // G G^H + loading, scaled: the matrices the solve sees.
+    CMat4 hermitian(double scale) {
+        float g[32];
+        for (float &x : g) x = static_cast<float>(uniform(-1.0, 1.0));
+        CMat4 r;
+        const double loading = uniform(0.0, 0.3);
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                double re = i == j ? loading : 0.0, im = 0.0;
+                for (int k = 0; k < 4; ++k) {
+                    const double ar = g[re_at(i, k)], ai = g[re_at(i, k) + 1];
+                    const double br = g[re_at(j, k)], bi = -g[re_at(j, k) + 1];
+                    re += ar * br - ai * bi;
+                    im += ar * bi + ai * br;
+                }
+                r.element[re_at(i, j)] = static_cast<float>(re * scale);
+                r.element[re_at(i, j) + 1] = static_cast<float>(i == j ? 0.0 : im * scale);
+            }
+        }
+        return r;
+    }
+
+    void unit_vector(float d[8], double scale) {
+        for (int m = 0; m < 4; ++m) {
+            const double phi = uniform(-7.0, 7.0);
+            d[2 * m] = static_cast<float>(std::cos(phi) * scale);
+            d[2 * m + 1] = static_cast<float>(std::sin(phi) * scale);
+        }
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+// Scales that keep the arithmetic ordinary, push intermediate products below
+// the smallest normal, or towards overflow.
+const double kScales[] = {1.0, 1e-3, 1e3, 1e-12, 1e-19, 1e12, 1e18};
+
+TEST(SolveTerms, MatchesTheFullKernelsBitForBitInEveryLane) {
+    Gen gen(20261224u);
+    int compared = 0;
+    for (int round = 0; round < 3000; ++round) {
+        CMat4 m[4];
+        float d[4][8];
+        for (int b = 0; b < 4; ++b) {
+            m[b] = gen.hermitian(kScales[gen.pick(7)]);
+            gen.unit_vector(d[b], gen.pick(4) == 0 ? kScales[gen.pick(7)] : 1.0);
+            // Now and then a singular real part or an entry that is not finite.
+            if (gen.pick(50) == 0) std::memset(m[b].element, 0, sizeof m[b].element);
+            if (gen.pick(80) == 0) m[b].element[gen.pick(32)] = std::numeric_limits<float>::infinity();
+            if (gen.pick(80) == 0) m[b].element[gen.pick(32)] = std::numeric_limits<float>::quiet_NaN();
+            if (gen.pick(40) == 0) d[b][gen.pick(8)] = 0.0f;
+        }
+        const CMat4 *mp[4] = {&m[0], &m[1], &m[2], &m[3]};
+        const float *dp[4] = {d[0], d[1], d[2], d[3]};
+        float t[4][8], v[4][2];
+        cmat_solve_terms_x4(mp, dp, t, v);
+        for (int b = 0; b < 4; ++b) {
+            float rt[8], rv[2];
+            reference_terms(m[b], d[b], rt, rv);
+            for (int e = 0; e < 8; ++e) {
+                ASSERT_EQ(result_bits(t[b][e]), result_bits(rt[e])) << "round " << round << " lane " << b << " t[" << e << "]";
+            }
+            ASSERT_EQ(result_bits(v[b][0]), result_bits(rv[0])) << "round " << round << " lane " << b;
+            ASSERT_EQ(result_bits(v[b][1]), result_bits(rv[1])) << "round " << round << " lane " << b;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 12000);
+}
+
+TEST(SolveTerms, RepeatedMatricesGiveTheSameTermsInEveryLane) {
+    Gen gen(7u);
+    const CMat4 m = gen.hermitian(1.0);
+    float d[8];
+    gen.unit_vector(d, 1.0);
+    const CMat4 *mp[4] = {&m, &m, &m, &m};
+    const float *dp[4] = {d, d, d, d};
+    float t[4][8], v[4][2];
+    cmat_solve_terms_x4(mp, dp, t, v);
+    for (int b = 1; b < 4; ++b) {
+        EXPECT_EQ(std::memcmp(t[b], t[0], sizeof t[0]), 0);
+        EXPECT_EQ(std::memcmp(v[b], v[0], sizeof v[0]), 0);
+    }
+}
+
+TEST(OuterProduct, MatchesTheProductOfThePaddedColumnAndRow) {
+    Gen gen(99u);
+    for (int round = 0; round < 3000; ++round) {
+        float z[8], z_conj[8];
+        const double scale = kScales[gen.pick(7)];
+        for (int m = 0; m < 4; ++m) {
+            // Zeros of both signs now and then: -0 products must come out as +0.
+            z[2 * m] = gen.pick(8) == 0 ? -0.0f : static_cast<float>(gen.uniform(-1.0, 1.0) * scale);
+            z[2 * m + 1] = gen.pick(8) == 0 ? 0.0f : static_cast<float>(gen.uniform(-1.0, 1.0) * scale);
+            z_conj[2 * m] = z[2 * m];
+            z_conj[2 * m + 1] = -z[2 * m + 1];
+        }
+        CMat4 col{}, row{}, expected, o;
+        for (int m = 0; m < 4; ++m) {
+            col.element[re_at(m, 0)] = z[2 * m];
+            col.element[re_at(m, 0) + 1] = z[2 * m + 1];
+            row.element[re_at(0, m)] = z[2 * m];
+            row.element[re_at(0, m) + 1] = -z[2 * m + 1];
+        }
+        cmat_mul_4x4(&col, &row, &expected);
+        cmat_outer(z, z_conj, &o);
+        for (int e = 0; e < 32; ++e) {
+            ASSERT_EQ(bits(o.element[e]), bits(expected.element[e])) << "round " << round << " float " << e;
+        }
+    }
+}
+
+} // namespace
