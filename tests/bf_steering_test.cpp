@@ -100,7 +100,10 @@ TEST(BfSteering, RelativePhasorsOnlyInThePostFilterModes) {
     bf::BfState *s = bf::state_of(h.handle);
     s->look_angle = 90.0f + 40.0f;
     for (int mode : {0, 1, 3, 4}) {
+        // The table is the stage's own: clearing it from outside also drops
+        // the slopes it was computed for.
         std::memset(s->look_phasor, 0, sizeof s->look_phasor);
+        s->phasor_valid = 0;
         s->mode = mode;
         bf::Bf_UpdateSteering(s);
         const bool written = mode == 3 || mode == 4;
@@ -114,6 +117,46 @@ TEST(BfSteering, RelativePhasorsOnlyInThePostFilterModes) {
             }
         }
     }
+}
+
+// The table is computed again whenever the phase slopes change, and only
+// then: a look angle visited again gives the same bits as the first time, and
+// a table kept across frames equals one computed afresh.
+TEST(BfSteering, RelativePhasorsFollowTheLookAngleAcrossFrames) {
+    BfHandle h(16000, 4.0f);
+    ASSERT_TRUE(h.make_ready(1));
+    bf::BfState *s = bf::state_of(h.handle);
+    s->mode = 3;
+    const size_t bytes = sizeof s->look_phasor;
+    std::vector<float> first(bytes / sizeof(float)), fresh(bytes / sizeof(float));
+
+    auto steer = [&](float caller_angle) {
+        s->look_angle = caller_angle + 90.0f;
+        bf::Bf_UpdateSteering(s);
+    };
+    auto computed_afresh = [&] {
+        std::vector<float> kept(s->look_phasor[0], s->look_phasor[0] + bytes / sizeof(float));
+        s->phasor_valid = 0;
+        bf::Bf_UpdateSteering(s);
+        std::memcpy(fresh.data(), s->look_phasor, bytes);
+        return std::memcmp(kept.data(), fresh.data(), bytes) == 0;
+    };
+
+    steer(30.0f);
+    std::memcpy(first.data(), s->look_phasor, bytes);
+    steer(30.0f);
+    EXPECT_TRUE(computed_afresh());
+    steer(-50.0f);
+    EXPECT_NE(std::memcmp(first.data(), s->look_phasor, bytes), 0);
+    EXPECT_TRUE(computed_afresh());
+    // A new speed of sound changes the slopes for the same angle.
+    const float speed = s->speed_of_sound;
+    s->speed_of_sound = speed + 3.0f;
+    steer(-50.0f);
+    EXPECT_TRUE(computed_afresh());
+    s->speed_of_sound = speed;
+    steer(30.0f);
+    EXPECT_EQ(std::memcmp(first.data(), s->look_phasor, bytes), 0);
 }
 
 TEST(BfSteering, EqualProjectionsGiveUnitPhasors) {
