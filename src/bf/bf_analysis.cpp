@@ -1,17 +1,18 @@
-// Analysis: each channel's history, windowed, into its 129-bin spectrum.
-#include <cstring>
-
+// Analysis: each channel's history, windowed, into its 129-bin spectrum. The
+// windowed samples go straight into the channel's spectrum, which the
+// transform replaces in place; its last two floats start at zero, as the
+// transform's work area would, in case the transform declines to run.
 #include "bf/bf_stages.h"
 
 namespace bf {
 
 void Bf_Analyze(BfState *s) {
     for (int m = 0; m < kMics; m++) {
-        std::memset(s->fft_work, 0, sizeof s->fft_work);
-        std::memcpy(s->fft_work, s->history[m], sizeof s->history[m]);
-        Bf_ApplyWindow(s->fft_work);
-        Hrk_rdft(&s->fft, kFftSize, 1, s->fft_work, s->rdft_work_p, s->rdft_work_q);
-        std::memcpy(s->spectra[m], s->fft_work, sizeof s->spectra[m]);
+        float *x = s->spectra[m];
+        Bf_WindowInto(s->history[m], x);
+        x[kFftSize] = 0.0f;
+        x[kFftSize + 1] = 0.0f;
+        Hrk_rdft(&s->fft, kFftSize, 1, x, s->rdft_work_p, s->rdft_work_q);
     }
 }
 

@@ -17,6 +17,7 @@ void Bf_ComputeGeometry(BfState *s);
 // bf_analysis.cpp, bf_synthesis.cpp, bf_output_pcm.cpp).
 void Bf_StageInput(BfState *s, const int16_t *interleaved);
 void Bf_ApplyWindow(float *samples);
+void Bf_WindowInto(const float *samples, float *windowed); // the same products, into another array
 void Bf_FrameRms(BfState *s);
 void Bf_Analyze(BfState *s);
 void Bf_Synthesize(BfState *s, const float *spectrum, float *destination);

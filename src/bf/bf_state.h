@@ -104,7 +104,7 @@ struct BfState {
     float bin_freq[kBins];            // Hz
     float out_spec[kSpecFloats];      // output spectrum Y
     float ola[kFftSize];              // overlap-add accumulator
-    float spectra[kMics][kSpecFloats]; // channel spectra X_m
+    alignas(8) float spectra[kMics][kSpecFloats]; // channel spectra X_m, transformed in place
     float weights[kMics][kSpecFloats]; // beam weights W_m (stored conjugated)
 
     uint32_t magic;

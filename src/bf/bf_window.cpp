@@ -35,6 +35,15 @@ const float kSineTable[kFftSize / 2 + 1] = {
 
 } // namespace
 
+void Bf_WindowInto(const float *samples, float *windowed) {
+    for (int n = 0; n < kFftSize / 2; n++) {
+        windowed[n] = samples[n] * kSineTable[n];
+    }
+    for (int i = 0; i < kFftSize / 2; i++) {
+        windowed[kFftSize / 2 + i] = samples[kFftSize / 2 + i] * kSineTable[kFftSize / 2 - i];
+    }
+}
+
 void Bf_ApplyWindow(float *samples) {
     for (int n = 0; n < kFftSize / 2; n++) {
         samples[n] *= kSineTable[n];
