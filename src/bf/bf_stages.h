@@ -18,6 +18,7 @@ void Bf_ComputeGeometry(BfState *s);
 void Bf_StageInput(BfState *s, const int16_t *interleaved);
 void Bf_ApplyWindow(float *samples);
 void Bf_WindowInto(const float *samples, float *windowed); // the same products, into another array
+void Bf_WindowScaledInto(const float *samples, float scale, float *windowed); // each product times scale
 void Bf_FrameRms(BfState *s);
 void Bf_Analyze(BfState *s);
 void Bf_Synthesize(BfState *s, const float *spectrum, float *destination);

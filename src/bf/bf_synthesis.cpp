@@ -9,10 +9,8 @@ namespace bf {
 void Bf_Synthesize(BfState *s, const float *spectrum, float *destination) {
     std::memcpy(s->fft_work, spectrum, sizeof s->fft_work);
     Hrk_rdft(&s->fft, kFftSize, -1, s->fft_work, s->rdft_work_p, s->rdft_work_q);
-    Bf_ApplyWindow(s->fft_work);
-    for (int n = 0; n < kFftSize; n++) {
-        destination[n] = s->fft_work[n] * 32768.0f;
-    }
+    // Windowed, then scaled: two roundings per sample, in one pass.
+    Bf_WindowScaledInto(s->fft_work, 32768.0f, destination);
 }
 
 } // namespace bf

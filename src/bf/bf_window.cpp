@@ -44,6 +44,15 @@ void Bf_WindowInto(const float *samples, float *windowed) {
     }
 }
 
+void Bf_WindowScaledInto(const float *samples, float scale, float *windowed) {
+    for (int n = 0; n < kFftSize / 2; n++) {
+        windowed[n] = (samples[n] * kSineTable[n]) * scale;
+    }
+    for (int i = 0; i < kFftSize / 2; i++) {
+        windowed[kFftSize / 2 + i] = (samples[kFftSize / 2 + i] * kSineTable[kFftSize / 2 - i]) * scale;
+    }
+}
+
 void Bf_ApplyWindow(float *samples) {
     for (int n = 0; n < kFftSize / 2; n++) {
         samples[n] *= kSineTable[n];
