@@ -3,26 +3,20 @@
 #include <cstring>
 
 #include "bf/bf_stages.h"
+#include "dsp/pcm_block.h"
 
 namespace bf {
 
-namespace {
-constexpr float kFullScaleInv = 0.000030517578f; // 2^-15
-} // namespace
-
 void Bf_StageInput(BfState *s, const int16_t *interleaved) {
-    for (int i = 0; i < kFrame; i++) {
-        for (int m = 0; m < kMics; m++) {
-            s->input_frames[m][i] = interleaved[kMics * i + m];
-        }
-    }
+    int16_t *const pcm[kMics] = {s->input_frames[0], s->input_frames[1], s->input_frames[2], s->input_frames[3]};
+    float *const unit[kMics] = {s->history[0] + kFrame, s->history[1] + kFrame, s->history[2] + kFrame,
+                                s->history[3] + kFrame};
     for (int m = 0; m < kMics; m++) {
         float *h = s->history[m];
         std::memmove(h, h + kFrame, kFrame * sizeof(float));
-        for (int i = 0; i < kFrame; i++) {
-            h[kFrame + i] = static_cast<float>(s->input_frames[m][i]) * kFullScaleInv;
-        }
     }
+    // input_frames[m][i] = sample i of channel m; history gets it times 2^-15.
+    pcm_split4(interleaved, kFrame, pcm, unit);
 }
 
 } // namespace bf

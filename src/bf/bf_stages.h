@@ -17,7 +17,9 @@ void Bf_ComputeGeometry(BfState *s);
 // bf_analysis.cpp, bf_synthesis.cpp, bf_output_pcm.cpp).
 void Bf_StageInput(BfState *s, const int16_t *interleaved);
 void Bf_ApplyWindow(float *samples);
-void Bf_WindowInto(const float *samples, float *windowed); // the same products, into another array
+// The same products into another array, for samples made from 16-bit input
+// (the histories): on the vector unit where it has one.
+void Bf_WindowInto(const float *samples, float *windowed);
 void Bf_WindowScaledInto(const float *samples, float scale, float *windowed); // each product times scale
 void Bf_FrameRms(BfState *s);
 void Bf_Analyze(BfState *s);

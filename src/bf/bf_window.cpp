@@ -2,13 +2,14 @@
 // periodic Hann window. Analysis and synthesis both apply it; with an overlap
 // of 128 samples w[n]^2 + w[n+128]^2 = 1, so the pair reconstructs exactly.
 #include "bf/bf_stages.h"
+#include "dsp/pcm_block.h"
 
 namespace bf {
 namespace {
 
 // t[k] = sin(pi*k/256) for k = 0..128, evaluated in double and rounded to float.
 // The window is t[n] for n < 128 and t[256 - n] for n >= 128.
-const float kSineTable[kFftSize / 2 + 1] = {
+constexpr float kSineTable[kFftSize / 2 + 1] = {
     0.0f, 0.0122715384f, 0.024541229f, 0.0368072242f, 0.0490676761f, 0.061320737f,
     0.0735645667f, 0.0857973099f, 0.0980171412f, 0.110222206f, 0.122410677f, 0.134580702f,
     0.146730468f, 0.15885815f, 0.170961887f, 0.183039889f, 0.195090324f, 0.207111374f,
@@ -33,16 +34,23 @@ const float kSineTable[kFftSize / 2 + 1] = {
     0.999698818f, 0.999924719f, 1.0f,
 };
 
+// The whole window, w[n] for n = 0..255, for the block product.
+struct FullWindow {
+    float w[kFftSize];
+};
+
+constexpr FullWindow full_window() {
+    FullWindow f{};
+    for (int n = 0; n < kFftSize / 2; n++) f.w[n] = kSineTable[n];
+    for (int i = 0; i < kFftSize / 2; i++) f.w[kFftSize / 2 + i] = kSineTable[kFftSize / 2 - i];
+    return f;
+}
+
+constexpr FullWindow kWindow = full_window();
+
 } // namespace
 
-void Bf_WindowInto(const float *samples, float *windowed) {
-    for (int n = 0; n < kFftSize / 2; n++) {
-        windowed[n] = samples[n] * kSineTable[n];
-    }
-    for (int i = 0; i < kFftSize / 2; i++) {
-        windowed[kFftSize / 2 + i] = samples[kFftSize / 2 + i] * kSineTable[kFftSize / 2 - i];
-    }
-}
+void Bf_WindowInto(const float *samples, float *windowed) { pcm_window(samples, kWindow.w, windowed, kFftSize); }
 
 void Bf_WindowScaledInto(const float *samples, float scale, float *windowed) {
     for (int n = 0; n < kFftSize / 2; n++) {

@@ -1,0 +1,34 @@
+// pcm_block.h on NEON: eight samples per step, the rest one by one.
+#include "dsp/pcm_block.h"
+
+#include <arm_neon.h>
+
+namespace {
+constexpr float kUnit = 0.000030517578125f; // 2^-15
+} // namespace
+
+void pcm_split4(const int16_t *interleaved, int frames, int16_t *const pcm[4], float *const unit[4]) {
+    int i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const int16x8x4_t v = vld4q_s16(interleaved + 4 * i);
+        for (int m = 0; m < 4; ++m) {
+            vst1q_s16(pcm[m] + i, v.val[m]);
+            const float32x4_t lo = vcvtq_f32_s32(vmovl_s16(vget_low_s16(v.val[m])));
+            const float32x4_t hi = vcvtq_f32_s32(vmovl_s16(vget_high_s16(v.val[m])));
+            vst1q_f32(unit[m] + i, vmulq_n_f32(lo, kUnit));
+            vst1q_f32(unit[m] + i + 4, vmulq_n_f32(hi, kUnit));
+        }
+    }
+    for (; i < frames; ++i) {
+        for (int m = 0; m < 4; ++m) {
+            pcm[m][i] = interleaved[4 * i + m];
+            unit[m][i] = static_cast<float>(pcm[m][i]) * kUnit;
+        }
+    }
+}
+
+void pcm_window(const float *x, const float *w, float *out, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) vst1q_f32(out + i, vmulq_f32(vld1q_f32(x + i), vld1q_f32(w + i)));
+    for (; i < n; ++i) out[i] = x[i] * w[i];
+}

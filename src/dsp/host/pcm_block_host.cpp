@@ -1,0 +1,21 @@
+// pcm_block.h in plain code.
+#include "dsp/pcm_block.h"
+
+namespace {
+constexpr float kUnit = 0.000030517578125f; // 2^-15
+} // namespace
+
+void pcm_split4(const int16_t *interleaved, int frames, int16_t *const pcm[4], float *const unit[4]) {
+    for (int i = 0; i < frames; ++i) {
+        for (int m = 0; m < 4; ++m) pcm[m][i] = interleaved[4 * i + m];
+    }
+    for (int m = 0; m < 4; ++m) {
+        const int16_t *__restrict in = pcm[m];
+        float *__restrict out = unit[m];
+        for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(in[i]) * kUnit;
+    }
+}
+
+void pcm_window(const float *x, const float *w, float *out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = x[i] * w[i];
+}
