@@ -1,0 +1,71 @@
+// The 16-bit block operations against plain scalar arithmetic, bit for bit:
+// every 16-bit value split from interleaved frames of several lengths (the
+// vector steps and the remainder), and the window product of every 16-bit
+// sample with weights from 0 to 1, the extreme ones included.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dsp/pcm_block.h"
+
+namespace {
+
+uint32_t bits(float x) {
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+constexpr float kUnit = 0.000030517578125f; // 2^-15
+
+TEST(PcmSplit4, SplitsAndScalesEveryValueExactly) {
+    for (int frames : {128, 8, 13, 1, 0}) {
+        // Every 16-bit value, four channels at a time, in runs of `frames`.
+        std::vector<int16_t> all(65536 + 4 * 128);
+        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+        for (size_t start = 0; start + 4 * static_cast<size_t>(frames) <= 65536 + 4; start += 4 * 128) {
+            std::vector<int16_t> pcm_store(4 * 136, 0x5555);
+            std::vector<float> unit_store(4 * 136, -7.0f);
+            int16_t *const pcm[4] = {&pcm_store[0], &pcm_store[136], &pcm_store[272], &pcm_store[408]};
+            float *const unit[4] = {&unit_store[0], &unit_store[136], &unit_store[272], &unit_store[408]};
+            pcm_split4(all.data() + start, frames, pcm, unit);
+            for (int m = 0; m < 4; ++m) {
+                for (int i = 0; i < frames; ++i) {
+                    const int16_t v = all[start + 4 * i + m];
+                    ASSERT_EQ(pcm[m][i], v) << "frames " << frames << " at " << start;
+                    ASSERT_EQ(bits(unit[m][i]), bits(static_cast<float>(v) * kUnit));
+                }
+                // Nothing written past the frame.
+                ASSERT_EQ(pcm[m][frames], 0x5555);
+                ASSERT_EQ(bits(unit[m][frames]), bits(-7.0f));
+            }
+        }
+    }
+}
+
+TEST(PcmWindow, ProductsOfSamplesAndWeightsMatchPlainArithmetic) {
+    std::vector<float> x(65536 + 3);
+    for (int v = 0; v < 65536; ++v) x[v] = static_cast<float>(v - 32768) * kUnit;
+    x[65536] = 0.0f;
+    x[65537] = 1.0f;
+    x[65538] = -1.0f;
+    std::mt19937 rng(5);
+    std::vector<float> weights = {0.0f, 0x1p-100f, 0.0122715384f, 0.5f, 0.70710677f, 0.999924719f, 1.0f};
+    for (int i = 0; i < 8; ++i) weights.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(rng));
+    std::vector<float> w(x.size()), out(x.size());
+    for (float weight : weights) {
+        // The weight alone, and the weights shifted along so that every
+        // sample meets several of them in a vector lane and in the remainder.
+        for (size_t i = 0; i < x.size(); ++i) w[i] = (i % 3 == 0) ? weight : weights[i % weights.size()];
+        pcm_window(x.data(), w.data(), out.data(), static_cast<int>(x.size()));
+        for (size_t i = 0; i < x.size(); ++i) {
+            const float expected = x[i] * w[i];
+            ASSERT_EQ(bits(out[i]), bits(expected)) << "sample " << x[i] << " weight " << w[i];
+        }
+    }
+}
+
+} // namespace
