@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "dsp/cmat4_batch.h"
+#include "dsp/mat4_batch.h"
 
 namespace cmat_body {
 
@@ -45,6 +46,34 @@ void mul(const Real4<Q> &a, const Real4<Q> &b, Real4<Q> &dst) {
 template <class Q>
 void mul_rows(const Real4<Q> &x, const Real4<Q> &y, Real4<Q> &dst) {
     mul<Q>(y, x, dst);
+}
+
+// Element-wise (16 vectors, lanes = bins) and matrix-wise (one Mat4 per bin)
+// views of four matrices: row r of the four bins, transposed, is element
+// (r, j) of every bin, and back.
+template <class Q>
+void to_matrices(const Real4<Q> &in, Mat4 out[4]) {
+    for (int r = 0; r < 4; ++r) {
+        typename Q::F v[4] = {in.m[4 * r], in.m[4 * r + 1], in.m[4 * r + 2], in.m[4 * r + 3]};
+        Q::transpose(v[0], v[1], v[2], v[3]);
+        for (int bin = 0; bin < 4; ++bin) Q::store(out[bin].m + 4 * r, v[bin]);
+    }
+}
+
+// From the matrices, optionally plus a second set (x + y) or negated (-x).
+enum class Form { kPlain, kSum, kNegated };
+template <class Q>
+void from_matrices(const Mat4 x[4], const Mat4 *y, Form form, Real4<Q> &out) {
+    for (int r = 0; r < 4; ++r) {
+        typename Q::F v[4];
+        for (int bin = 0; bin < 4; ++bin) {
+            v[bin] = Q::load(x[bin].m + 4 * r);
+            if (form == Form::kSum) v[bin] = v[bin] + Q::load(y[bin].m + 4 * r);
+            if (form == Form::kNegated) v[bin] = -v[bin];
+        }
+        Q::transpose(v[0], v[1], v[2], v[3]);
+        for (int j = 0; j < 4; ++j) out.m[4 * r + j] = v[j];
+    }
 }
 
 // Below this magnitude the determinant is taken as 1.
@@ -104,16 +133,15 @@ void inv(const Real4<Q> &src, Real4<Q> &dst) {
 template <class Q>
 void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t[4][8], float v[4][2]) {
     using F = typename Q::F;
-    // Row r of the four matrices, transposed: element (r, j) of every bin.
-    Real4<Q> a, b;
-    for (int r = 0; r < 4; ++r) {
-        F re[4], im[4];
-        for (int bin = 0; bin < 4; ++bin) Q::load2(mats[bin]->element + 8 * r, re[bin], im[bin]);
-        Q::transpose(re[0], re[1], re[2], re[3]);
-        Q::transpose(im[0], im[1], im[2], im[3]);
-        for (int j = 0; j < 4; ++j) {
-            a.m[4 * r + j] = re[j];
-            b.m[4 * r + j] = im[j];
+    // The real and imaginary parts of each bin as real matrices (row-major,
+    // seen column-major by the real layer), the real parts also element-wise.
+    Mat4 a_m[4], b_m[4];
+    for (int bin = 0; bin < 4; ++bin) {
+        for (int r = 0; r < 4; ++r) {
+            F re, im;
+            Q::load2(mats[bin]->element + 8 * r, re, im);
+            Q::store(a_m[bin].m + 4 * r, re);
+            Q::store(b_m[bin].m + 4 * r, im);
         }
     }
     F dr[4], di[4], dn[4];
@@ -122,15 +150,21 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
     Q::transpose(di[0], di[1], di[2], di[3]);
     for (int k = 0; k < 4; ++k) dn[k] = -di[k];
 
-    Real4<Q> ai, p, pb, sum, x, xp;
+    // The inverses element-wise, the products by the real layer (the
+    // row-major x*y requested as mat4_mul(y, x)): P = B Ai, S = A + P B,
+    // X = S^-1, Y = -(X P).
+    Real4<Q> a, ai, sum, x, y;
+    Mat4 ai_m[4], p_m[4], pb_m[4], x_m[4], xp_m[4];
+    from_matrices<Q>(a_m, nullptr, Form::kPlain, a);
     inv<Q>(a, ai);
-    mul_rows<Q>(b, ai, p);
-    mul_rows<Q>(p, b, pb);
-    for (int e = 0; e < 16; ++e) sum.m[e] = a.m[e] + pb.m[e];
+    to_matrices<Q>(ai, ai_m);
+    mat4_mul_x4(ai_m, b_m, p_m);
+    mat4_mul_x4(b_m, p_m, pb_m);
+    from_matrices<Q>(a_m, pb_m, Form::kSum, sum);
     inv<Q>(sum, x);
-    mul_rows<Q>(x, p, xp);
-    Real4<Q> &y = xp;
-    for (int e = 0; e < 16; ++e) y.m[e] = -xp.m[e];
+    to_matrices<Q>(x, x_m);
+    mat4_mul_x4(p_m, x_m, xp_m);
+    from_matrices<Q>(xp_m, nullptr, Form::kNegated, y);
 
     // Column 0 of M^-1 D (an entry of the product sums q[4k] * p[4i + k]).
     F tr[4], ti[4];
