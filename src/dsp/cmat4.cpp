@@ -47,9 +47,9 @@ void cmat_inv_4x4(const CMat4 *src, CMat4 *dst) {
     mat4_inv(&s, &x);
     put_real(&x, dst);
 
-    Mat4 p2, xp2;
-    mul_rows(&b, &ai, &p2);
-    mul_rows(&x, &p2, &xp2);
+    // P2 = B Ai is P1 again (the same product of the same operands): reused.
+    Mat4 xp2;
+    mul_rows(&x, &p1, &xp2);
     for (float &v : xp2.m) {
         v = -v;
     }
