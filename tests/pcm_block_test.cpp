@@ -1,7 +1,7 @@
 // The 16-bit block operations against plain scalar arithmetic, bit for bit:
-// every 16-bit value split from interleaved frames of several lengths (the
-// vector steps and the remainder), and the window product of every 16-bit
-// sample with weights from 0 to 1, the extreme ones included.
+// every 16-bit value split from interleaved blocks, and the window product of
+// every 16-bit sample with weights from 0 to 1, the extreme ones included
+// (in vector lanes and in the remainder).
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -22,26 +22,27 @@ uint32_t bits(float x) {
 constexpr float kUnit = 0.000030517578125f; // 2^-15
 
 TEST(PcmSplit4, SplitsAndScalesEveryValueExactly) {
-    for (int frames : {128, 8, 13, 1, 0}) {
-        // Every 16-bit value, four channels at a time, in runs of `frames`.
-        std::vector<int16_t> all(65536 + 4 * 128);
-        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
-        for (size_t start = 0; start + 4 * static_cast<size_t>(frames) <= 65536 + 4; start += 4 * 128) {
-            std::vector<int16_t> pcm_store(4 * 136, 0x5555);
-            std::vector<float> unit_store(4 * 136, -7.0f);
-            int16_t *const pcm[4] = {&pcm_store[0], &pcm_store[136], &pcm_store[272], &pcm_store[408]};
-            float *const unit[4] = {&unit_store[0], &unit_store[136], &unit_store[272], &unit_store[408]};
-            pcm_split4(all.data() + start, frames, pcm, unit);
-            for (int m = 0; m < 4; ++m) {
-                for (int i = 0; i < frames; ++i) {
-                    const int16_t v = all[start + 4 * i + m];
-                    ASSERT_EQ(pcm[m][i], v) << "frames " << frames << " at " << start;
-                    ASSERT_EQ(bits(unit[m][i]), bits(static_cast<float>(v) * kUnit));
-                }
-                // Nothing written past the frame.
-                ASSERT_EQ(pcm[m][frames], 0x5555);
-                ASSERT_EQ(bits(unit[m][frames]), bits(-7.0f));
+    // Every 16-bit value, in blocks of four interleaved channels.
+    std::vector<int16_t> all(65536 + 4 * kPcmBlock);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
+    constexpr int kStride = kPcmBlock + 8;
+    for (size_t start = 0; start < 65536; start += 4 * kPcmBlock) {
+        std::vector<int16_t> pcm_store(4 * kStride, 0x5555);
+        std::vector<float> unit_store(4 * kStride, -7.0f);
+        int16_t *const pcm[4] = {&pcm_store[0], &pcm_store[kStride], &pcm_store[2 * kStride],
+                                 &pcm_store[3 * kStride]};
+        float *const unit[4] = {&unit_store[0], &unit_store[kStride], &unit_store[2 * kStride],
+                                &unit_store[3 * kStride]};
+        pcm_split4(all.data() + start, pcm, unit);
+        for (int m = 0; m < 4; ++m) {
+            for (int i = 0; i < kPcmBlock; ++i) {
+                const int16_t v = all[start + 4 * i + m];
+                ASSERT_EQ(pcm[m][i], v) << "block at " << start;
+                ASSERT_EQ(bits(unit[m][i]), bits(static_cast<float>(v) * kUnit));
             }
+            // Nothing written past the block.
+            ASSERT_EQ(pcm[m][kPcmBlock], 0x5555);
+            ASSERT_EQ(bits(unit[m][kPcmBlock]), bits(-7.0f));
         }
     }
 }

@@ -16,7 +16,8 @@ void Bf_StageInput(BfState *s, const int16_t *interleaved) {
         std::memmove(h, h + kFrame, kFrame * sizeof(float));
     }
     // input_frames[m][i] = sample i of channel m; history gets it times 2^-15.
-    pcm_split4(interleaved, kFrame, pcm, unit);
+    static_assert(kPcmBlock == kFrame, "one block per frame");
+    pcm_split4(interleaved, pcm, unit);
 }
 
 } // namespace bf

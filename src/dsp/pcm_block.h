@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
-// Four interleaved channels of `frames` samples each: pcm[m][i] =
+// Samples per channel of a block: the beamformer's frame.
+constexpr int kPcmBlock = 128;
+
+// Four interleaved channels of kPcmBlock samples each: pcm[m][i] =
 // interleaved[4*i + m] and unit[m][i] = pcm[m][i] * 2^-15 (exact).
-void pcm_split4(const int16_t *interleaved, int frames, int16_t *const pcm[4], float *const unit[4]);
+void pcm_split4(const int16_t *interleaved, int16_t *const pcm[4], float *const unit[4]);
 
 // out[i] = x[i] * w[i], for samples x[i] = a 16-bit value times 2^-15 and
 // weights w[i] that are 0 or at least 2^-100: the products are 0 or normal.

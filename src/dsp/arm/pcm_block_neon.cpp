@@ -1,4 +1,5 @@
-// pcm_block.h on NEON: eight samples per step, the rest one by one.
+// pcm_block.h on NEON: eight samples per step (the window's remainder one
+// by one).
 #include "dsp/pcm_block.h"
 
 #include <arm_neon.h>
@@ -7,9 +8,9 @@ namespace {
 constexpr float kUnit = 0.000030517578125f; // 2^-15
 } // namespace
 
-void pcm_split4(const int16_t *interleaved, int frames, int16_t *const pcm[4], float *const unit[4]) {
-    int i = 0;
-    for (; i + 8 <= frames; i += 8) {
+void pcm_split4(const int16_t *interleaved, int16_t *const pcm[4], float *const unit[4]) {
+    static_assert(kPcmBlock % 8 == 0, "eight samples per step");
+    for (int i = 0; i < kPcmBlock; i += 8) {
         const int16x8x4_t v = vld4q_s16(interleaved + 4 * i);
         for (int m = 0; m < 4; ++m) {
             vst1q_s16(pcm[m] + i, v.val[m]);
@@ -17,12 +18,6 @@ void pcm_split4(const int16_t *interleaved, int frames, int16_t *const pcm[4], f
             const float32x4_t hi = vcvtq_f32_s32(vmovl_s16(vget_high_s16(v.val[m])));
             vst1q_f32(unit[m] + i, vmulq_n_f32(lo, kUnit));
             vst1q_f32(unit[m] + i + 4, vmulq_n_f32(hi, kUnit));
-        }
-    }
-    for (; i < frames; ++i) {
-        for (int m = 0; m < 4; ++m) {
-            pcm[m][i] = interleaved[4 * i + m];
-            unit[m][i] = static_cast<float>(pcm[m][i]) * kUnit;
         }
     }
 }

@@ -5,14 +5,12 @@ namespace {
 constexpr float kUnit = 0.000030517578125f; // 2^-15
 } // namespace
 
-void pcm_split4(const int16_t *interleaved, int frames, int16_t *const pcm[4], float *const unit[4]) {
-    for (int i = 0; i < frames; ++i) {
+void pcm_split4(const int16_t *interleaved, int16_t *const pcm[4], float *const unit[4]) {
+    for (int i = 0; i < kPcmBlock; ++i) {
         for (int m = 0; m < 4; ++m) pcm[m][i] = interleaved[4 * i + m];
     }
     for (int m = 0; m < 4; ++m) {
-        const int16_t *__restrict in = pcm[m];
-        float *__restrict out = unit[m];
-        for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(in[i]) * kUnit;
+        for (int i = 0; i < kPcmBlock; ++i) unit[m][i] = static_cast<float>(pcm[m][i]) * kUnit;
     }
 }
 
