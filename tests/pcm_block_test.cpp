@@ -1,5 +1,5 @@
 // The 16-bit block operations against plain scalar arithmetic, bit for bit:
-// every 16-bit value split from interleaved blocks, and the window product of
+// every 16-bit value staged from interleaved blocks, and the window product of
 // every 16-bit sample with weights from 0 to 1, the extreme ones included
 // (in vector lanes and in the remainder).
 #include <cstdint>
@@ -21,28 +21,32 @@ uint32_t bits(float x) {
 
 constexpr float kUnit = 0.000030517578125f; // 2^-15
 
-TEST(PcmSplit4, SplitsAndScalesEveryValueExactly) {
-    // Every 16-bit value, in blocks of four interleaved channels.
+TEST(PcmStage4, SplitsShiftsAndScalesEveryValueExactly) {
+    // Every 16-bit value, in blocks of four interleaved channels, staged one
+    // block after another into histories that start from known values.
     std::vector<int16_t> all(65536 + 4 * kPcmBlock);
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int16_t>(static_cast<uint16_t>(i * 40503u));
-    constexpr int kStride = kPcmBlock + 8;
+    constexpr int kStride = 2 * kPcmBlock + 8;
+    std::vector<int16_t> pcm_store(4 * kStride, 0x5555);
+    std::vector<float> history_store(4 * kStride, -7.0f);
+    for (size_t i = 0; i < history_store.size(); ++i) history_store[i] = static_cast<float>(i) * 0.25f;
+    int16_t *const pcm[4] = {&pcm_store[0], &pcm_store[kStride], &pcm_store[2 * kStride], &pcm_store[3 * kStride]};
+    float *const history[4] = {&history_store[0], &history_store[kStride], &history_store[2 * kStride],
+                               &history_store[3 * kStride]};
     for (size_t start = 0; start < 65536; start += 4 * kPcmBlock) {
-        std::vector<int16_t> pcm_store(4 * kStride, 0x5555);
-        std::vector<float> unit_store(4 * kStride, -7.0f);
-        int16_t *const pcm[4] = {&pcm_store[0], &pcm_store[kStride], &pcm_store[2 * kStride],
-                                 &pcm_store[3 * kStride]};
-        float *const unit[4] = {&unit_store[0], &unit_store[kStride], &unit_store[2 * kStride],
-                                &unit_store[3 * kStride]};
-        pcm_split4(all.data() + start, pcm, unit);
+        const std::vector<float> before = history_store;
+        pcm_stage4(all.data() + start, pcm, history);
         for (int m = 0; m < 4; ++m) {
+            const float *old = &before[static_cast<size_t>(m) * kStride];
             for (int i = 0; i < kPcmBlock; ++i) {
                 const int16_t v = all[start + 4 * i + m];
                 ASSERT_EQ(pcm[m][i], v) << "block at " << start;
-                ASSERT_EQ(bits(unit[m][i]), bits(static_cast<float>(v) * kUnit));
+                ASSERT_EQ(bits(history[m][i]), bits(old[kPcmBlock + i]));
+                ASSERT_EQ(bits(history[m][kPcmBlock + i]), bits(static_cast<float>(v) * kUnit));
             }
-            // Nothing written past the block.
+            // Nothing written past the block or the history.
             ASSERT_EQ(pcm[m][kPcmBlock], 0x5555);
-            ASSERT_EQ(bits(unit[m][kPcmBlock]), bits(-7.0f));
+            ASSERT_EQ(bits(history[m][2 * kPcmBlock]), bits(old[2 * kPcmBlock]));
         }
     }
 }

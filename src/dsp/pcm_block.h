@@ -9,9 +9,11 @@
 // Samples per channel of a block: the beamformer's frame.
 constexpr int kPcmBlock = 128;
 
-// Four interleaved channels of kPcmBlock samples each: pcm[m][i] =
-// interleaved[4*i + m] and unit[m][i] = pcm[m][i] * 2^-15 (exact).
-void pcm_split4(const int16_t *interleaved, int16_t *const pcm[4], float *const unit[4]);
+// Four interleaved channels of kPcmBlock samples each into their frames and
+// histories: pcm[m][i] = interleaved[4*i + m]; history[m] holds 2*kPcmBlock
+// floats, its second half moves to the first and the new block, times 2^-15
+// (exact), becomes the second.
+void pcm_stage4(const int16_t *interleaved, int16_t *const pcm[4], float *const history[4]);
 
 // out[i] = x[i] * w[i], for samples x[i] = a 16-bit value times 2^-15 and
 // weights w[i] that are 0 or at least 2^-100: the products are 0 or normal.
