@@ -2,13 +2,14 @@
 // cmat4_batch_body.h on hosts: the compiler's vector extension, so each
 // operator rounds as the scalar code of the portable real layer does
 // (subnormals kept). The refined reciprocal of the inverse takes the vector
-// unit's estimate and step lane by lane, as that layer does.
+// unit's estimate and step (the portable lanes), as that layer does.
 #pragma once
 
-#include "dsp/lane_arith.h"
+#include "dsp/lanes_portable.h"
 
 struct IeeeQuad {
     typedef float V __attribute__((vector_size(16)));
+    typedef int I __attribute__((vector_size(16)));
     struct F {
         V v;
         friend F operator+(F a, F b) { return {a.v + b.v}; }
@@ -26,20 +27,17 @@ struct IeeeQuad {
     static F dup(float c) { return {V{c, c, c, c}}; }
     static F set(float a, float b, float c, float d) { return {V{a, b, c, d}}; }
     static void load2(const float *p, F &re, F &im) {
-        for (int k = 0; k < 4; ++k) {
-            re.v[k] = p[2 * k];
-            im.v[k] = p[2 * k + 1];
-        }
+        const F lo = load(p);
+        const F hi = load(p + 4);
+        re.v = __builtin_shuffle(lo.v, hi.v, I{0, 2, 4, 6});
+        im.v = __builtin_shuffle(lo.v, hi.v, I{1, 3, 5, 7});
     }
     static void store2(float *p, F re, F im) {
-        for (int k = 0; k < 4; ++k) {
-            p[2 * k] = re.v[k];
-            p[2 * k + 1] = im.v[k];
-        }
+        store(p, F{__builtin_shuffle(re.v, im.v, I{0, 4, 1, 5})});
+        store(p + 4, F{__builtin_shuffle(re.v, im.v, I{2, 6, 3, 7})});
     }
     // Rows r0..r3 of a 4x4 block become its columns.
     static void transpose(F &r0, F &r1, F &r2, F &r3) {
-        typedef int I __attribute__((vector_size(16)));
         const V t0 = __builtin_shuffle(r0.v, r1.v, I{0, 4, 1, 5});
         const V t1 = __builtin_shuffle(r2.v, r3.v, I{0, 4, 1, 5});
         const V t2 = __builtin_shuffle(r0.v, r1.v, I{2, 6, 3, 7});
@@ -50,11 +48,11 @@ struct IeeeQuad {
         r3.v = __builtin_shuffle(t2, t3, I{2, 3, 6, 7});
     }
     static F recip_once(F d) {
-        F r;
-        for (int k = 0; k < 4; ++k) {
-            const float r0 = lane::recip_estimate(d.v[k]);
-            r.v[k] = lane::mul(lane::recip_step(r0, d.v[k]), r0);
-        }
-        return r;
+        float l[4];
+        store(l, d);
+        const PortableLanes::F x = PortableLanes::load(l);
+        const PortableLanes::F r0 = PortableLanes::recip_estimate(x);
+        PortableLanes::store(l, PortableLanes::mul(PortableLanes::recip_step(r0, x), r0));
+        return load(l);
     }
 };
