@@ -14,31 +14,80 @@
 
 #include "dsp/cmat4.h"
 #include "dsp/cmat4_batch.h"
+#if OVN_BACKEND_ARM
+#include "dsp/arm/mat4_real_ne10.h"
+namespace real_layer = mat4_ne10;
+#else
+#include "dsp/mat4_real_portable.h"
+namespace real_layer = mat4_portable;
+#endif
 
 namespace {
 
-int re_at(int i, int j) { return 2 * (4 * i + j); }
+// The full kernels of cmat4.cpp, step for step, on the target's real layer
+// called directly: under the lane check the layer's own entry points also
+// run the plain IEEE twin and stop where the two differ, which they do by
+// design for subnormal intermediates, the very cases this test wants.
+void split(const CMat4 &m, Mat4 &re, Mat4 &im) {
+    for (int i = 0; i < 16; ++i) {
+        re.m[i] = m.element[2 * i];
+        im.m[i] = m.element[2 * i + 1];
+    }
+}
+
+void mul_rows(const Mat4 &x, const Mat4 &y, Mat4 &dst) { real_layer::mul(&y, &x, &dst); }
+
+void full_inverse(const CMat4 &src, CMat4 &dst) {
+    Mat4 a, b, ai, p1, p1b, s, x, xp;
+    split(src, a, b);
+    real_layer::inv(&a, &ai);
+    mul_rows(b, ai, p1);
+    mul_rows(p1, b, p1b);
+    real_layer::add(&a, &p1b, &s);
+    real_layer::inv(&s, &x);
+    mul_rows(x, p1, xp);
+    for (int i = 0; i < 16; ++i) {
+        dst.element[2 * i] = x.m[i];
+        dst.element[2 * i + 1] = -xp.m[i];
+    }
+}
+
+void full_product(const CMat4 &p, const CMat4 &q, CMat4 &dst) {
+    Mat4 a, b, e, f, t1, t2, t3, t4, re, im;
+    split(p, a, b);
+    split(q, e, f);
+    mul_rows(a, e, t1);
+    mul_rows(b, f, t2);
+    real_layer::sub(&t1, &t2, &re);
+    mul_rows(b, e, t3);
+    mul_rows(a, f, t4);
+    real_layer::add(&t4, &t3, &im);
+    for (int i = 0; i < 16; ++i) {
+        dst.element[2 * i] = re.m[i];
+        dst.element[2 * i + 1] = im.m[i];
+    }
+}
 
 // The solve as the full kernels run it: t = column 0 of M^-1 D, v = element
 // (0, 0) of (E M^-1) D with d in column 0 of D and d^H in row 0 of E.
 void reference_terms(const CMat4 &m, const float d[8], float t[8], float v[2]) {
-    CMat4 col{}, row{}, inv, tm, vm;
+    CMat4 col{}, row{}, inv, tm, vm, v00;
     for (int i = 0; i < 4; ++i) {
         col.element[re_at(i, 0)] = d[2 * i];
         col.element[re_at(i, 0) + 1] = d[2 * i + 1];
         row.element[re_at(0, i)] = d[2 * i];
         row.element[re_at(0, i) + 1] = -d[2 * i + 1];
     }
-    cmat_inv_4x4(&m, &inv);
-    cmat_mul_4x4(&inv, &col, &tm);
-    cmat_mul_4x4(&row, &inv, &vm);
-    cmat_mul_4x4(&vm, &col, &vm);
+    full_inverse(m, inv);
+    full_product(inv, col, tm);
+    full_product(row, inv, vm);
+    full_product(vm, col, v00);
     for (int i = 0; i < 4; ++i) {
         t[2 * i] = tm.element[re_at(i, 0)];
         t[2 * i + 1] = tm.element[re_at(i, 0) + 1];
     }
-    v[0] = vm.element[0];
-    v[1] = vm.element[1];
+    v[0] = v00.element[0];
+    v[1] = v00.element[1];
 }
 
 uint32_t bits(float x) {
@@ -103,6 +152,23 @@ private:
 // Scales that keep the arithmetic ordinary, push intermediate products below
 // the smallest normal, or towards overflow.
 const double kScales[] = {1.0, 1e-3, 1e3, 1e-12, 1e-19, 1e12, 1e18};
+
+// The test's copy of the full kernels is cmat4.cpp's, bit for bit, on
+// ordinary matrices (where the lane check has nothing to object to).
+TEST(SolveTerms, TheReferenceIsTheLibrarysFullKernels) {
+    Gen gen(3u);
+    for (int round = 0; round < 200; ++round) {
+        const CMat4 m = gen.hermitian(1.0);
+        const CMat4 q = gen.hermitian(0.5);
+        CMat4 mine, theirs;
+        full_inverse(m, mine);
+        cmat_inv_4x4(&m, &theirs);
+        ASSERT_EQ(std::memcmp(mine.element, theirs.element, sizeof mine.element), 0) << "round " << round;
+        full_product(m, q, mine);
+        cmat_mul_4x4(&m, &q, &theirs);
+        ASSERT_EQ(std::memcmp(mine.element, theirs.element, sizeof mine.element), 0) << "round " << round;
+    }
+}
 
 TEST(SolveTerms, MatchesTheFullKernelsBitForBitInEveryLane) {
     Gen gen(20261224u);
@@ -171,7 +237,7 @@ TEST(OuterProduct, MatchesTheProductOfThePaddedColumnAndRow) {
             row.element[re_at(0, m)] = z[2 * m];
             row.element[re_at(0, m) + 1] = -z[2 * m + 1];
         }
-        cmat_mul_4x4(&col, &row, &expected);
+        full_product(col, row, expected);
         cmat_outer(z, z_conj, &o);
         for (int e = 0; e < 32; ++e) {
             ASSERT_EQ(bits(o.element[e]), bits(expected.element[e])) << "round " << round << " float " << e;
