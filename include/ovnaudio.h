@@ -1,6 +1,7 @@
 /*
- * ovnaudio: a frequency-domain beamformer for four microphones (OvnBf_*) and a
- * fixed-point voice activity detector (OvnVad_*).
+ * ovnaudio: a frequency-domain beamformer for four microphones (OvnBf_*), a
+ * fixed-point voice activity detector (OvnVad_*) and a direction finder for
+ * the same arrays (OvnDoa_*).
  *
  * The caller owns all memory: ask for the size of a working buffer, allocate it
  * (8-byte aligned), and hand it to the initialisation call. No call allocates.
@@ -155,6 +156,62 @@ typedef void (*OvnDiagSink)(const char *line, void *user);
  * second argument) instead of standard output; NULL restores standard output.
  * The setting is process-wide: make it before other threads use the library. */
 OVNAUDIO_API void OvnAudio_SetDiagnosticSink(OvnDiagSink sink, void *user);
+
+/* ------------------------------------------------------------------------ */
+/* Direction finder: where the dominant talker is, frame by frame.           */
+/*                                                                           */
+/* Steered response power with the phase transform over a 5-degree grid of   */
+/* directions in the array plane, on the bins below the array's spatial      */
+/* aliasing limit (at most 4 kHz), each bin weighted by how far it stands    */
+/* above a running noise floor. Angles are the beamformer's look angles:     */
+/* degrees, 0 along +y, 90 along -x; a track can be handed to OvnBf_Run as   */
+/* it is. A line (array_geometry 0) cannot tell a direction from its mirror  */
+/* image in the line: its angles fold into -90..90. Circle and given         */
+/* positions report -180..180.                                               */
+/*                                                                           */
+/* The handle is the working buffer (8-byte aligned, OvnDoa_GetBufferSize    */
+/* bytes). No call allocates, blocks or writes to a stream.                  */
+/* ------------------------------------------------------------------------ */
+#define OVNDOA_OK                   0x00000000u
+#define OVNDOA_ERR_NULL             0x10000401u /* a required pointer is null */
+#define OVNDOA_ERR_INVALID_HANDLE   0x10000402u /* not a buffer OvnDoa_Init set up */
+#define OVNDOA_ERR_POINT_NUMBER     0x10000403u /* point_number is not 128 */
+#define OVNDOA_ERR_MIC_NUM          0x10000404u /* mic_num is not 4 */
+#define OVNDOA_ERR_SAMPLE_RATE      0x10000405u /* not 8000, 16000, 32000 or 48000 */
+#define OVNDOA_ERR_ARRAY_GEOMETRY   0x10000406u /* array_geometry not 0, 1 or 2 */
+#define OVNDOA_ERR_MIC_DISTANCE     0x10000407u /* spacing not finite, or no usable band with it */
+#define OVNDOA_ERR_SHAPE            0x10000408u /* positions not finite, two closer than 0.5 cm, or no usable band */
+#define OVNDOA_ERR_TEMPERATURE      0x10000409u /* temperature above 100 degrees Celsius */
+#define OVNDOA_ERR_TRANSFORM        0x1000040Au /* the transform could not be set up */
+
+/* array_geometry of OvnDoa_Init. */
+#define OVNDOA_GEOMETRY_LINE        0u /* line along x, microphone_distance apart */
+#define OVNDOA_GEOMETRY_CIRCLE      1u /* circle of diameter microphone_distance */
+#define OVNDOA_GEOMETRY_POSITIONS   2u /* the four positions of *shape */
+
+/* Filled by OvnDoa_Run. */
+typedef struct DoaResult {
+    float   angle;       /* the track: held while nobody talks, follows a talker
+                            who moves, jumps when another takes over (degrees) */
+    float   confidence;  /* 0..1 at the track's last update; 0 until a talker is found */
+    float   frame_angle; /* this frame's peak of the steered response (degrees) */
+    int32_t speech;      /* 1 when this frame carried enough evidence to update the track */
+} DoaResult;
+
+OVNAUDIO_API uint32_t OvnDoa_GetBufferSize(void);
+/* Sets up a finder in working_buffer (cleared first): init as for OvnBf_Init
+ * (point_number 128, mic_num 4, sample_rate, microphone_distance in cm for
+ * the line and circle), the layout, the positions (cm) for layout 2 (ignored
+ * otherwise, may be null then) and the air temperature in degrees Celsius
+ * (speed of sound 331 + 0.6 t m/s, as the beamformer). On failure the buffer
+ * is no handle. */
+OVNAUDIO_API uint32_t OvnDoa_Init(void *working_buffer, const BfInit *init, uint32_t array_geometry,
+                                  const BfArbitraryShape *shape, uint32_t temperature);
+/* Forgets the heard evidence and the track; keeps the set-up. */
+OVNAUDIO_API uint32_t OvnDoa_Reset(void *handle);
+/* One frame: 128 groups of four interleaved int16 samples (microphone 0
+ * first), the same frame OvnBf_Run takes. */
+OVNAUDIO_API uint32_t OvnDoa_Run(void *handle, const int16_t *input, DoaResult *result);
 
 #ifdef __cplusplus
 }

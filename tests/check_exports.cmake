@@ -1,4 +1,4 @@
-# Fails unless every defined dynamic symbol of the library is OvnBf_*, OvnVad_* or OvnAudio_*.
+# Fails unless every defined dynamic symbol of the library is OvnBf_*, OvnDoa_*, OvnVad_* or OvnAudio_*.
 # With -DARCHIVE=ON, the same for the global symbols of the static library.
 if(ARCHIVE)
   set(nm_args --defined-only --extern-only)
@@ -17,12 +17,12 @@ foreach(line ${lines})
   if(name STREQUAL "" OR name MATCHES ":$")  # blank, or an archive member's name
     continue()
   endif()
-  if(NOT name MATCHES "^(OvnBf_|OvnVad_|OvnAudio_)")
+  if(NOT name MATCHES "^(OvnBf_|OvnDoa_|OvnVad_|OvnAudio_)")
     message(FATAL_ERROR "unexpected exported symbol: ${line}")
   endif()
   math(EXPR count "${count} + 1")
 endforeach()
-if(count LESS 24)
-  message(FATAL_ERROR "expected the 24 exported calls, found ${count}")
+if(count LESS 28)
+  message(FATAL_ERROR "expected the 28 exported calls, found ${count}")
 endif()
-message(STATUS "${count} exported symbols, all OvnBf_*, OvnVad_* or OvnAudio_*")
+message(STATUS "${count} exported symbols, all OvnBf_*, OvnDoa_*, OvnVad_* or OvnAudio_*")

@@ -7,6 +7,7 @@
 #include "bf/bf_stages.h"
 #include "bf/bf_state.h"
 #include "common/diag.h"
+#include "dsp/array_layout.h"
 #include "ovnaudio.h"
 
 namespace bf {
@@ -27,34 +28,6 @@ const CallName kSetArbitraryShape = {"SetArbitraryShape", "OvnBf_SetArbitrarySha
 const CallName kGetArrayPosition = {"GetArrayPosition", "OvnBf_GetArrayPosition"};
 
 constexpr unsigned kHandleChecks = kCheckNull | kCheckMagic | kCheckInitialised;
-
-// Circle layout: cosines and sines of 3.1415926 and 3.1415926 / 2 in double
-// precision, for microphones at 180, 90, 0 and 270 degrees.
-constexpr double kCircle[4][2] = {
-    {-0.9999999999999986, 5.3589793170057245e-08},
-    {2.6794896585028633e-08, 0.9999999999999997},
-    {1.0, 0.0},
-    {2.6794896585028633e-08, -0.9999999999999997},
-};
-
-// Uniform line along x, centred on the origin, in units of the spacing.
-constexpr float kLine[4] = {-1.5f, -0.5f, 0.5f, 1.5f};
-
-void place_line(BfState *s) {
-    const float d = s->microphone_distance;
-    for (int m = 0; m < kMics; m++) {
-        s->mic_positions[m][0] = kLine[m] * d;
-        s->mic_positions[m][1] = 0.0f;
-    }
-}
-
-void place_circle(BfState *s) {
-    const double r = 0.5 * static_cast<double>(s->microphone_distance);
-    for (int m = 0; m < kMics; m++) {
-        s->mic_positions[m][0] = static_cast<float>(kCircle[m][0] * r);
-        s->mic_positions[m][1] = static_cast<float>(kCircle[m][1] * r);
-    }
-}
 
 } // namespace
 
@@ -92,9 +65,9 @@ extern "C" OVNAUDIO_API uint32_t OvnBf_SetShape(void *handle, uint32_t array_geo
     BfState *s = state_of(handle);
     s->array_geometry = array_geometry;
     if (array_geometry == 0) {
-        place_line(s);
+        array_layout::place_line(s->microphone_distance, s->mic_positions);
     } else {
-        place_circle(s);
+        array_layout::place_circle(s->microphone_distance, s->mic_positions);
     }
     Bf_ComputeGeometry(s);
     s->shape_state = kFlagDone;
@@ -113,12 +86,7 @@ extern "C" OVNAUDIO_API uint32_t OvnBf_SetArbitraryShape(void *handle, const BfA
 
     const float x[4] = {shape->x0, shape->x1, shape->x2, shape->x3};
     const float y[4] = {shape->y0, shape->y1, shape->y2, shape->y3};
-    const float cx = (((x[0] + x[1]) + x[2]) + x[3]) * 0.25f;
-    const float cy = (((y[0] + y[1]) + y[2]) + y[3]) * 0.25f;
-    for (int m = 0; m < kMics; m++) {
-        s->mic_positions[m][0] = (x[m] - cx) * 0.01f;
-        s->mic_positions[m][1] = (y[m] - cy) * 0.01f;
-    }
+    array_layout::place_given(x, y, s->mic_positions);
     Bf_ComputeGeometry(s);
     s->shape_state = kFlagDone;
     return OVNBF_OK;

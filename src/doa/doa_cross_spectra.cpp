@@ -1,0 +1,34 @@
+// Doa_UpdateCrossSpectra: the running cross-spectra of the whitened bins.
+// For pair p (microphones i < j) and band b, with g = cross_rate * w_b,
+//   C <- C + g (X_i X_j^* - C),      fill_b <- fill_b + g (1 - fill_b).
+// A band with weight 0 keeps its value, so the search holds while nobody
+// talks; fill_b is the magnitude C would reach for a source heard alike on
+// every frame, the yardstick of the confidence.
+#include "doa/doa_stages.h"
+
+namespace doa {
+
+void Doa_UpdateCrossSpectra(DoaState *s) {
+    const int bands = s->band_count;
+    const float rate = s->rates.cross_rate;
+    for (int p = 0; p < kPairs; p++) {
+        const float *xi = s->band_spec[kPairFirst[p]];
+        const float *xj = s->band_spec[kPairSecond[p]];
+        float *c = s->cross + 2 * p * bands;
+        for (int b = 0; b < bands; b++) {
+            const float g = rate * s->band_weight[b];
+            const float ar = xi[2 * b], ai = xi[2 * b + 1];
+            const float br = xj[2 * b], bi = xj[2 * b + 1];
+            const float re = ar * br + ai * bi;
+            const float im = ai * br - ar * bi;
+            c[2 * b] = c[2 * b] + g * (re - c[2 * b]);
+            c[2 * b + 1] = c[2 * b + 1] + g * (im - c[2 * b + 1]);
+        }
+    }
+    for (int b = 0; b < bands; b++) {
+        const float g = rate * s->band_weight[b];
+        s->band_fill[b] = s->band_fill[b] + g * (1.0f - s->band_fill[b]);
+    }
+}
+
+} // namespace doa
