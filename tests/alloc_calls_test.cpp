@@ -254,6 +254,32 @@ TEST(AllocBeamformer, RunAllocatesNothingInAnyMode) {
     }
 }
 
+TEST(AllocDirectionFinder, CallsAllocateNothing) {
+    std::vector<uint64_t> buffer(OvnDoa_GetBufferSize() / 8 + 1, 0);
+    void *wb = buffer.data();
+    const BfInit good{128, 16000, 6.0f, 4};
+    const BfInit wide{128, 48000, 4.0f, 4};
+    const BfInit bad_rate{128, 44100, 6.0f, 4};
+    const BfArbitraryShape square{-3.0f, 0.0f, 0.0f, 3.0f, 3.0f, 0.0f, 0.0f, -3.0f};
+    const std::vector<int16_t> in = mixed_input(8);
+    DoaResult r{};
+    const auto run_all = [&] {
+        for (std::size_t f = 0; f + 512 <= in.size(); f += 512) OvnDoa_Run(wb, in.data() + f, &r);
+    };
+    expect_silent_allocator({
+        {"DoaGetBufferSize", [] { OvnDoa_GetBufferSize(); }},
+        {"DoaInit circle", [&] { OvnDoa_Init(wb, &good, OVNDOA_GEOMETRY_CIRCLE, nullptr, 20); }},
+        {"DoaRun circle", run_all},
+        {"DoaReset", [&] { OvnDoa_Reset(wb); }},
+        {"DoaInit refused (rate)", [&] { OvnDoa_Init(wb, &bad_rate, OVNDOA_GEOMETRY_LINE, nullptr, 20); }},
+        {"DoaRun refused", [&] { OvnDoa_Run(wb, in.data(), &r); }},
+        {"DoaInit positions", [&] { OvnDoa_Init(wb, &good, OVNDOA_GEOMETRY_POSITIONS, &square, 20); }},
+        {"DoaRun positions", run_all},
+        {"DoaInit line 48 kHz", [&] { OvnDoa_Init(wb, &wide, OVNDOA_GEOMETRY_LINE, nullptr, 20); }},
+        {"DoaRun line 48 kHz", run_all},
+    });
+}
+
 TEST(AllocDetector, CallsAllocateNothingExceptFree) {
     struct Case {
         VadInit init;

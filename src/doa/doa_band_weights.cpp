@@ -3,15 +3,17 @@
 // A noise floor N follows the band level L from below: it falls towards a
 // quieter frame quickly (floor_fall) and otherwise rises by floor_rise per
 // frame, so it sits near the level of the noise between words. The weight
-//   w = 1 - kFloorMargin * N / L,  clamped to 0..1,
+//   w = (1 - kFloorMargin * N / L)^2,  0 where the bracket is negative,
 // is 0 for a bin within kFloorMargin of the floor and near 1 for a bin well
-// above it: only bins where something louder than the noise is heard move
-// the cross-spectra. The frame weight is the mean of the band weights.
+// above it: only bins where something much louder than the noise is heard
+// move the cross-spectra. (A diffuse field is nearly coherent at low
+// frequencies and would pull a line's estimate towards broadside.) The frame
+// weight is the mean of the band weights.
 #include "doa/doa_stages.h"
 
 namespace doa {
 namespace {
-constexpr float kFloorMargin = 8.0f;
+constexpr float kFloorMargin = 16.0f;  // 12 dB above the floor before a bin counts
 constexpr float kLevelFloor = 1.0e-12f; // far below one LSB of input
 } // namespace
 

@@ -8,10 +8,10 @@
 namespace doa {
 namespace {
 
-constexpr double kCrossSeconds = 0.10;  // memory of the cross-spectra at full weight
+constexpr double kCrossSeconds = 0.03;  // memory of the cross-spectra at full weight
 constexpr double kFloorFallSeconds = 0.03;
 constexpr double kFloorRisePerSecond = 0.7;
-constexpr double kTrackSeconds = 0.05;  // smoothing of the track while it follows
+constexpr double kTrackSeconds = 0.02;  // smoothing of the track while it follows
 constexpr double kJumpSeconds = 0.15;   // a distant peak must persist this long
 
 float blend_rate(double tau, double frame_s) { return static_cast<float>(frame_s / (tau + frame_s)); }

@@ -12,7 +12,7 @@
 namespace doa {
 namespace {
 
-constexpr float kActiveWeight = 0.08f;
+constexpr float kActiveWeight = 0.03f;
 constexpr float kActiveConfidence = 0.15f;
 constexpr float kFollowDegrees = 20.0f;
 
