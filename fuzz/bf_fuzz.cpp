@@ -1,5 +1,6 @@
-// Fuzz target for the beamformer calls. The input chooses a sequence of calls,
-// every exported OvnBf_* call included, with arguments drawn from the bytes:
+// Fuzz target for the beamformer and direction-finder calls. The input
+// chooses a sequence of calls, every exported OvnBf_* and OvnDoa_* call
+// included, with arguments drawn from the bytes:
 // valid, boundary and arbitrary values, null pointers where a call can be
 // given one, angles and distances that are NaN or infinite, frames of any
 // content. Everything runs on one working buffer with guard bytes on both
@@ -8,7 +9,9 @@
 //   - a call allocates or releases memory,
 //   - a call returns a code it does not document,
 //   - a refused OvnBf_Run touches the output,
-//   - a refused call on a null or foreign handle reports success.
+//   - a refused call on a null or foreign handle reports success,
+//   - a refused OvnDoa_Run touches its result, or an accepted one gives a
+//     field that is not finite or out of its range.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +54,16 @@ constexpr uint32_t kCodesCalibration[] = {OVNBF_ERR_NOT_CALLED, OVNBF_ERR_IN_PRO
 constexpr uint32_t kCodesLoading[] = {OVNBF_ERR_NOT_CALLED, OVNBF_ERR_IN_PROGRESS,
                                       OVNBF_ERR_DYNAMIC_LOADING};
 constexpr uint32_t kCodesRun[] = {OVNBF_ERR_RUN_NULL, OVNBF_ERR_NOT_CALLED, OVNBF_ERR_IN_PROGRESS};
+constexpr uint32_t kCodesDoaInit[] = {OVNDOA_OK,
+                                      OVNDOA_ERR_NULL,
+                                      OVNDOA_ERR_POINT_NUMBER,
+                                      OVNDOA_ERR_MIC_NUM,
+                                      OVNDOA_ERR_SAMPLE_RATE,
+                                      OVNDOA_ERR_ARRAY_GEOMETRY,
+                                      OVNDOA_ERR_MIC_DISTANCE,
+                                      OVNDOA_ERR_SHAPE,
+                                      OVNDOA_ERR_TEMPERATURE};
+constexpr uint32_t kCodesDoaUse[] = {OVNDOA_OK, OVNDOA_ERR_NULL, OVNDOA_ERR_INVALID_HANDLE};
 
 template <size_t N>
 bool is_one_of(uint32_t code, const uint32_t (&codes)[N]) {
@@ -73,6 +86,9 @@ struct Session {
     GuardedBlock work{kBufferSize};
     GuardedBlock foreign{kBufferSize};       // never initialised: not a handle
     GuardedBlock output{kFrame * sizeof(int16_t)};
+    GuardedBlock doa{OvnDoa_GetBufferSize()};
+    GuardedBlock doa_result{sizeof(DoaResult)};
+    uint32_t doa_geometry = 0;               // of the last accepted OvnDoa_Init
     int16_t input[kFrame * kMics];
     uint32_t phase = 0;
 
@@ -88,6 +104,8 @@ struct Session {
         require(work.guards_intact(), "guard bytes of the working buffer changed");
         require(foreign.guards_intact(), "guard bytes of the foreign buffer changed");
         require(output.guards_intact(), "guard bytes of the output changed");
+        require(doa.guards_intact(), "guard bytes of the direction finder's buffer changed");
+        require(doa_result.guards_intact(), "guard bytes of the direction result changed");
         require(foreign.all_equal(kForeignFill), "a call wrote into a buffer that is not a handle");
     }
 };
@@ -339,8 +357,91 @@ void op_run_many(Session &s, FuzzedDataProvider &in) {
     }
 }
 
+template <size_t N>
+void require_doa_code(uint32_t code, const uint32_t (&codes)[N], const char *call) {
+    if (is_one_of(code, codes)) return;
+    std::fprintf(stderr, "%s returned 0x%08x\n", call, code);
+    fuzzsupport::fail("undocumented result code");
+}
+
+// Direction finder: Init on its own buffer (a foreign buffer is too small to
+// be given to Init), with valid or arbitrary records, layouts and positions.
+void op_doa_init(Session &s, FuzzedDataProvider &in) {
+    void *buffer = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : s.doa.data();
+    BfInit init = pick_init(in);
+    const BfInit *record = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : &init;
+    const uint32_t geometry = pick_u32(in, 3);
+    BfArbitraryShape shape;
+    float *coords = &shape.x0;
+    for (int i = 0; i < 8; i++) coords[i] = pick_float(in, -20.0f, 20.0f);
+    const BfArbitraryShape *pshape = in.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : &shape;
+    const uint32_t temperature = pick_u32(in, 101);
+    const uint32_t code =
+        no_alloc([&] { return OvnDoa_Init(buffer, record, geometry, pshape, temperature); });
+    require_doa_code(code, kCodesDoaInit, "OvnDoa_Init");
+    if (buffer == nullptr || record == nullptr) require(code == OVNDOA_ERR_NULL, "DoaInit accepted a null pointer");
+    if (code == OVNDOA_OK) {
+        require(geometry <= 2 && temperature <= 100 && init.point_number == 128 && init.mic_num == 4,
+                "DoaInit accepted a refused record");
+        s.doa_geometry = geometry;
+    }
+}
+
+void doa_run_frame(Session &s, HandleKind kind, bool input_null, bool result_null) {
+    void *h = kind == HandleKind::kNull ? nullptr : (kind == HandleKind::kForeign ? s.foreign.data() : s.doa.data());
+    s.doa_result.fill(0x5A);
+    DoaResult *result = result_null ? nullptr : reinterpret_cast<DoaResult *>(s.doa_result.data());
+    const int16_t *pin = input_null ? nullptr : s.input;
+    const uint32_t code = no_alloc([&] { return OvnDoa_Run(h, pin, result); });
+    require_doa_code(code, kCodesDoaUse, "OvnDoa_Run");
+    require_refused_if_bad(kind, code, "OvnDoa_Run");
+    if (input_null || result_null) require(code == OVNDOA_ERR_NULL, "DoaRun accepted a null pointer");
+    if (code != OVNDOA_OK) {
+        require(s.doa_result.all_equal(0x5A), "a refused DoaRun wrote its result");
+        return;
+    }
+    DoaResult r;
+    std::memcpy(&r, s.doa_result.data(), sizeof r);
+    const float limit = s.doa_geometry == 0 ? 90.0f : 180.0f;
+    require(r.angle >= -limit && r.angle <= limit, "direction out of range or not finite");
+    require(r.frame_angle >= -limit && r.frame_angle <= limit, "frame direction out of range or not finite");
+    require(r.confidence >= 0.0f && r.confidence <= 1.0f, "confidence out of range or not finite");
+    require(r.speech == 0 || r.speech == 1, "speech flag");
+}
+
+void op_doa_run(Session &s, FuzzedDataProvider &in) {
+    const HandleKind kind = pick_handle(in);
+    fuzzsupport::fill_frame(in, s.input, kFrame * kMics, kMics, s.phase);
+    const bool input_null = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+    const bool result_null = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+    doa_run_frame(s, kind, input_null, result_null);
+}
+
+void op_doa_run_many(Session &s, FuzzedDataProvider &in) {
+    const int frames = in.ConsumeIntegralInRange<int>(1, 48);
+    for (int f = 0; f < frames; f++) {
+        fuzzsupport::fill_frame(in, s.input, kFrame * kMics, kMics, s.phase);
+        doa_run_frame(s, HandleKind::kWork, false, false);
+    }
+}
+
+void op_doa_reset(Session &s, FuzzedDataProvider &in) {
+    const HandleKind kind = pick_handle(in);
+    void *h = kind == HandleKind::kNull ? nullptr : (kind == HandleKind::kForeign ? s.foreign.data() : s.doa.data());
+    const uint32_t code = no_alloc([&] { return OvnDoa_Reset(h); });
+    require_doa_code(code, kCodesDoaUse, "OvnDoa_Reset");
+    require_refused_if_bad(kind, code, "OvnDoa_Reset");
+}
+
 void run_one_call(Session &s, FuzzedDataProvider &in) {
-    switch (in.ConsumeIntegralInRange<int>(0, 18)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 23)) {
+    case 19: op_doa_init(s, in); break;
+    case 20: op_doa_run(s, in); break;
+    case 21: op_doa_run_many(s, in); break;
+    case 22: op_doa_reset(s, in); break;
+    case 23:
+        require(no_alloc([] { return OvnDoa_GetBufferSize(); }) == s.doa.size(), "direction finder buffer size");
+        break;
     case 0: op_init(s, in, false); break;
     case 1: op_init(s, in, true); break;
     case 2: op_free(s, in); break;
@@ -383,7 +484,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Each input starts from a buffer that is not a handle; the first calls
     // of the input decide what becomes of it.
     static const unsigned char kFills[] = {0x00, 0xFF, 0xA5, 0x7F};
-    s.work.fill(in.PickValueInArray(kFills));
+    const unsigned char fill = in.PickValueInArray(kFills);
+    s.work.fill(fill);
+    s.doa.fill(fill);
     s.foreign.fill(kForeignFill);
     s.phase = 0;
 

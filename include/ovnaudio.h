@@ -180,7 +180,7 @@ OVNAUDIO_API void OvnAudio_SetDiagnosticSink(OvnDiagSink sink, void *user);
 #define OVNDOA_ERR_SAMPLE_RATE      0x10000405u /* not 8000, 16000, 32000 or 48000 */
 #define OVNDOA_ERR_ARRAY_GEOMETRY   0x10000406u /* array_geometry not 0, 1 or 2 */
 #define OVNDOA_ERR_MIC_DISTANCE     0x10000407u /* spacing not finite, or no usable band with it */
-#define OVNDOA_ERR_SHAPE            0x10000408u /* positions not finite, two closer than 0.5 cm, or no usable band */
+#define OVNDOA_ERR_SHAPE            0x10000408u /* positions not finite, two closer than 0.5 cm or farther than 1 m apart, or no usable band */
 #define OVNDOA_ERR_TEMPERATURE      0x10000409u /* temperature above 100 degrees Celsius */
 #define OVNDOA_ERR_TRANSFORM        0x1000040Au /* the transform could not be set up */
 

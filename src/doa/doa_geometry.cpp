@@ -18,13 +18,15 @@ constexpr double kLowestHz = 450.0;    // below: little speech, poor resolution
 constexpr double kHighestHz = 4000.0;  // above: little voiced speech energy
 constexpr double kNyquistShare = 0.45; // of the sample rate
 constexpr double kMinPairMetres = 0.005;
+constexpr double kMaxPairMetres = 1.0;     // beyond: not one array's far field
 constexpr int kMinBands = 4;
-constexpr int kCoarseStride = 3;       // coarse pass every 15 degrees
+constexpr int kCoarseStride = 6;       // coarse pass every 30 degrees
 
 } // namespace
 
 bool Doa_PlanGeometry(DoaState *s) {
     double closest = 1.0e30;
+    double farthest = 0.0;
     for (int p = 0; p < kPairs; p++) {
         const int i = kPairFirst[p];
         const int j = kPairSecond[p];
@@ -34,8 +36,9 @@ bool Doa_PlanGeometry(DoaState *s) {
         const double dy = s->pair_delta[p][1];
         const double d = std::sqrt(dx * dx + dy * dy); // correctly rounded everywhere
         if (d < closest) closest = d;
+        if (d > farthest) farthest = d;
     }
-    if (!(closest >= kMinPairMetres)) return false;
+    if (!(closest >= kMinPairMetres) || !(farthest <= kMaxPairMetres)) return false;
 
     const double rate = static_cast<double>(s->analysis_rate);
     const double bin_hz = rate / static_cast<double>(kFftSize);

@@ -15,7 +15,7 @@
 namespace doa {
 namespace {
 
-constexpr int kFineReach = 2;
+constexpr int kFineReach = 3;
 
 // Grid index i moved by `step` points: wrapped on a circular grid, -1 past
 // the ends of the half-plane grid.
