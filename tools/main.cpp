@@ -18,6 +18,7 @@ int main(int argc, char **argv) {
         ovntool::add_beamform_command(app),    ovntool::add_vad_command(app),
         ovntool::add_simulate_command(app),    ovntool::add_beampattern_command(app),
         ovntool::add_demo_command(app),        ovntool::add_score_command(app),
+        ovntool::add_locate_command(app),
     };
     CLI11_PARSE(app, argc, argv);
     for (const ovntool::Subcommand &c : commands) {

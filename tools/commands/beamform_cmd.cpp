@@ -1,7 +1,12 @@
 // ovnaudio beamform IN OUT: a 4-channel recording in, the beamformer's mono
 // output out, frame by frame through OvnBf_Run. Either side may be a stream
-// ("-", a FIFO): each frame's output is written as soon as it is made.
+// ("-", a FIFO): each frame's output is written as soon as it is made. The
+// beam follows a fixed angle, an angle track, or (--angle auto) the
+// direction finder, which sees each frame just before the beamformer does.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -19,6 +24,7 @@
 #include "io/library_lines.h"
 #include "io/stems.h"
 #include "processing/score.h"
+#include "processing/direction_finder.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -29,6 +35,7 @@ struct BeamformArgs {
     std::string out;
     BeamformerOptions bf;
     std::string angle_track;
+    std::string angle_text;  // degrees, or "auto": the direction finder's track
     RawFormat raw;
     bool keep_latency = false;
     bool quiet = false;
@@ -61,6 +68,15 @@ void print_score(const BeamformArgs &args, const std::vector<int16_t> &out, int 
 
 void run_beamform(const BeamformArgs &args_in) {
     BeamformArgs args = args_in;
+    const bool automatic = args.angle_text == "auto";
+    if (!args.angle_text.empty() && !automatic) {
+        char *end = nullptr;
+        const double v = std::strtod(args.angle_text.c_str(), &end);
+        if (end == args.angle_text.c_str() || *end != '\0' || !std::isfinite(v)) {
+            throw ToolError("--angle needs a number of degrees or 'auto', not '" + args.angle_text + "'.");
+        }
+        args.bf.settings.angle = static_cast<float>(v);
+    }
     finish_options(args.bf);
     if (!args.score_reference.empty() && args.out == "-") {
         throw ToolError("--score prints to standard output, which OUT already takes.");
@@ -80,14 +96,29 @@ void run_beamform(const BeamformArgs &args_in) {
     {
         route_library_lines(args.quiet);
         Beamformer bf(info.rate, s);
+        std::optional<DirectionFinder> finder;
+        if (automatic) finder.emplace(info.rate, s);
+        float found = s.angle;  // until the finder has found a talker
+        std::vector<int16_t> padded(static_cast<size_t>(kFrame) * kMics);
         Progress progress("beamform", static_cast<uint64_t>(info.frames));
         FrameLoopIo io;
-        io.read = [&](int16_t *dst, size_t n) { return reader.read(dst, n); };
+        io.read = [&](int16_t *dst, size_t n) {
+            const size_t got = reader.read(dst, n);
+            if (finder && got > 0) {
+                // The frame as the beamformer will see it (the loop pads the last one).
+                std::copy(dst, dst + got * kMics, padded.begin());
+                std::fill(padded.begin() + static_cast<long>(got) * kMics, padded.end(), int16_t{0});
+                const DoaResult r = finder->run(padded.data());
+                if (r.confidence > 0.0f) found = r.angle;
+            }
+            return got;
+        };
         io.write = [&](const int16_t *src, size_t n) {
             writer.write(src, n);
             if (!args.score_reference.empty()) kept.insert(kept.end(), src, src + n);
         };
         io.angle = [&](long frame) {
+            if (automatic) return found;
             return track ? static_cast<float>(angle_at(*track, frame_time(frame, info.rate))) : s.angle;
         };
         io.progress = [&](uint64_t written) { progress.update(written); };
@@ -117,9 +148,9 @@ Subcommand add_beamform_command(CLI::App &app) {
                     "Mono output (container from the extension, else as IN); '-' writes standard output")
         ->required();
     add_mode_option(*cmd, args->bf);
-    CLI::Option *angle = cmd->add_option("--angle", args->bf.settings.angle,
-                                         "Look direction in degrees (0: broadside, the +y axis)")
-                             ->capture_default_str();
+    CLI::Option *angle = cmd->add_option("--angle", args->angle_text,
+                                         "Look direction in degrees (0: broadside, the +y axis), or 'auto' to "
+                                         "steer every frame with the direction finder's track (default 0)");
     cmd->add_option("--angle-track", args->angle_track,
                     "Text file of 'time_seconds angle_degrees' lines for a moving talker")
         ->excludes(angle);

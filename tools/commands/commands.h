@@ -21,5 +21,6 @@ Subcommand add_simulate_command(CLI::App &app);
 Subcommand add_beampattern_command(CLI::App &app);
 Subcommand add_demo_command(CLI::App &app);
 Subcommand add_score_command(CLI::App &app);
+Subcommand add_locate_command(CLI::App &app);
 
 } // namespace ovntool
