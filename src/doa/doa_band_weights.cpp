@@ -37,6 +37,7 @@ void Doa_UpdateBandWeights(DoaState *s) {
         if (w < 0.0f) w = 0.0f;
         w = w * w;
         s->band_weight[b] = w;
+        s->band_gain[b] = r.cross_rate * w;
         total += w;
     }
     s->frame_weight = total / static_cast<float>(s->band_count);

@@ -1,38 +1,37 @@
 // Doa_UpdateCrossSpectra: the running cross-spectra of the whitened bins.
-// For pair p (microphones i < j) and band b, with g = cross_rate * w_b and
+// For pair p (microphones i < j) and band b, with g_b = cross_rate * w_b and
 // the frame's share d = cross_rate * (mean band weight),
-//   C <- C + g (X_i X_j^* - C),  then  C <- (1 - d) C,
+//   C <- g_b X_i X_j^* + (1 - g_b) C,  then  C <- (1 - d) C,
 // and fill_b alike with 1 in place of X_i X_j^*. A frame without evidence
 // leaves everything as it is, so the search holds while nobody talks. In a
 // frame with evidence the bands it did not reach fade, so that a band heard
 // long ago cannot pin the peak to where a talker used to be. fill_b is the
 // magnitude C would reach for a source heard alike on every frame, the
-// yardstick of the confidence.
+// yardstick of the confidence. All through the kernel layer.
 #include "doa/doa_stages.h"
+#include "dsp/vec_kernels.h"
 
 namespace doa {
 
 void Doa_UpdateCrossSpectra(DoaState *s) {
-    const int bands = s->band_count;
-    const float rate = s->rates.cross_rate;
-    const float fade = 1.0f - rate * s->frame_weight;
+    const int n = s->band_count;
+    const float fade = 1.0f - s->rates.cross_rate * s->frame_weight;
+    float *cross_re = s->cross;
+    float *cross_im = s->cross + s->pair_bands;
     for (int p = 0; p < kPairs; p++) {
         const float *xi = s->band_spec[kPairFirst[p]];
         const float *xj = s->band_spec[kPairSecond[p]];
-        float *c = s->cross + 2 * p * bands;
-        for (int b = 0; b < bands; b++) {
-            const float g = rate * s->band_weight[b];
-            const float ar = xi[2 * b], ai = xi[2 * b + 1];
-            const float br = xj[2 * b], bi = xj[2 * b + 1];
-            const float re = ar * br + ai * bi;
-            const float im = ai * br - ar * bi;
-            c[2 * b] = (c[2 * b] + g * (re - c[2 * b])) * fade;
-            c[2 * b + 1] = (c[2 * b + 1] + g * (im - c[2 * b + 1])) * fade;
-        }
+        cvec_mul_re(xi, xj, s->pair_re, 2 * n, 0);
+        cvec_mul_im(xi, xj, s->pair_im, 2 * n, 0);
+        float *cr = cross_re + p * n;
+        float *ci = cross_im + p * n;
+        vec_blend_weighted(s->pair_re, cr, s->band_gain, cr, n);
+        vec_blend_weighted(s->pair_im, ci, s->band_gain, ci, n);
     }
-    for (int b = 0; b < bands; b++) {
-        const float g = rate * s->band_weight[b];
-        s->band_fill[b] = (s->band_fill[b] + g * (1.0f - s->band_fill[b])) * fade;
+    vec_blend_weighted(s->ones, s->band_fill, s->band_gain, s->band_fill, n);
+    if (fade != 1.0f) {
+        vec_scale(s->cross, 2 * s->pair_bands, fade);
+        vec_scale(s->band_fill, n, fade);
     }
 }
 

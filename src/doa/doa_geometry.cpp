@@ -58,17 +58,21 @@ bool Doa_PlanGeometry(DoaState *s) {
     s->bin_first = lo;
     s->bin_stride = stride;
     s->band_count = count;
-    s->row_floats = 2 * kPairs * count;
+    s->pair_bands = kPairs * count;
 
     if (s->array_geometry == kGeometryLine) {
         // A line hears a source and its mirror image in the line alike:
         // directions fold into -90..90.
+        // Rows for -90..0; the folded opposite of -a is a.
         s->grid_first_deg = -90;
         s->grid_count = 180 / kGridStepDeg + 1;
+        s->row_count = 90 / kGridStepDeg + 1;
         s->grid_circular = 0;
     } else {
+        // Rows for -175..0; the opposite of a is a + 180.
         s->grid_first_deg = -180 + kGridStepDeg;
         s->grid_count = kMaxGrid;
+        s->row_count = kMaxRows;
         s->grid_circular = 1;
     }
     s->coarse_stride = kCoarseStride;

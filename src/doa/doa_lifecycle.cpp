@@ -60,6 +60,7 @@ void forget(DoaState *s) {
     std::memset(s->noise_floor, 0, sizeof s->noise_floor);
     std::memset(s->band_weight, 0, sizeof s->band_weight);
     std::memset(s->band_fill, 0, sizeof s->band_fill);
+    std::memset(s->band_gain, 0, sizeof s->band_gain);
     std::memset(s->cross, 0, sizeof s->cross);
     s->frame_weight = 0.0f;
     s->peak_angle = 0.0f;
@@ -107,6 +108,7 @@ extern "C" OVNAUDIO_API uint32_t OvnDoa_Init(void *working_buffer, const BfInit 
     s->fft.init_flag = 0;
     if (FFT_SelectKernels() != 0 || FFT_Init(&s->fft) != 0) return OVNDOA_ERR_TRANSFORM;
 
+    for (int b = 0; b < kMaxBands; b++) s->ones[b] = 1.0f;
     Doa_BuildDecimator(s);
     Doa_BuildWindow(s);
     Doa_BuildSteeringTable(s);

@@ -1,8 +1,9 @@
 // Doa_Search: the peak of the steered response over the grid.
 //
-// The response of grid point g is the dot product of the running
-// cross-spectra with steering row g (the kernel layer's dot product, the same
-// on every target). A coarse pass visits every coarse_stride-th point; the
+// Grid point g and its opposite share a steering row: with the kernel
+// layer's dot products (the same on every target) A of the real parts and
+// cosines and B of the imaginary parts and sines, the row's own direction
+// responds A + B and the opposite one A - B; one evaluation fills both. A coarse pass visits every coarse_stride-th point; the
 // points within two steps of the coarse maximum follow, and one more step if
 // the best of them lies at the edge. A parabola through the best point and
 // its two neighbours places the peak between grid points:
@@ -29,10 +30,25 @@ int neighbour(const DoaState *s, int i, int step) {
     return (j < 0 || j >= s->grid_count) ? -1 : j;
 }
 
+// The grid point opposite row r: r + 180 degrees on the circle, -a for the
+// line's row at a.
+int opposite_of_row(const DoaState *s, int r) {
+    return s->grid_circular ? r + s->row_count : (s->grid_count - 1) - r;
+}
+
 float evaluate(DoaState *s, int g) {
     if (!s->evaluated[g]) {
-        vec_dot(s->cross, s->steering[g], &s->response[g], s->row_floats);
-        s->evaluated[g] = 1;
+        const bool own = g < s->row_count;
+        const int r = own ? g : (s->grid_circular ? g - s->row_count : (s->grid_count - 1) - g);
+        const float *row = s->steering[r];
+        float a = 0.0f, b = 0.0f;
+        vec_dot(s->cross, row, &a, s->pair_bands);
+        vec_dot(s->cross + s->pair_bands, row + s->pair_bands, &b, s->pair_bands);
+        const int opposite = opposite_of_row(s, r);
+        s->response[r] = a + b;
+        s->evaluated[r] = 1;
+        s->response[opposite] = a - b;
+        s->evaluated[opposite] = 1;
     }
     return s->response[g];
 }

@@ -22,12 +22,16 @@ constexpr int kSpecFloats = kFftSize + 2;
 // The bins the search uses: at most kMaxBands, every bin_stride-th from
 // bin_first, all below the spatial aliasing limit of the closest pair.
 constexpr int kMaxBands = 64;
-constexpr int kPairFloats = 2 * kPairs * kMaxBands; // one row of (re, im) per pair and band
+constexpr int kPairBands = kPairs * kMaxBands;
+constexpr int kPairFloats = 2 * kPairBands; // real parts of every pair and band, then imaginary parts
 
 // The direction grid: kGridStepDeg apart, the full circle (72 directions) or,
-// for the line, the half plane -90..90 (37 directions).
+// for the line, the half plane -90..90 (37 directions). Opposite directions
+// (theta and theta + 180, which a line folds to -theta) see opposite delays,
+// so one steering row serves both: kMaxRows rows.
 constexpr int kGridStepDeg = 5;
 constexpr int kMaxGrid = 360 / kGridStepDeg;
+constexpr int kMaxRows = kMaxGrid / 2;
 
 // Above 16 kHz the input is low-passed and decimated to 16 kHz (32 kHz) or
 // 12 kHz (48 kHz) first, so that a 256-point analysis spans 16 or 21 ms;
@@ -35,7 +39,7 @@ constexpr int kMaxGrid = 360 / kGridStepDeg;
 constexpr int kDecimTaps = 48;
 constexpr int kWideLen = kDecimTaps + kFrame;
 
-constexpr uint32_t kStateBytes = 245760;
+constexpr uint32_t kStateBytes = 135168;
 constexpr uint32_t kFftAreaBytes = 6028;            // FFT_GetAreaSize(256)
 constexpr uint32_t kBufferBytes = kStateBytes + kFftAreaBytes;
 
@@ -74,10 +78,11 @@ struct DoaState {
     int32_t bin_first;
     int32_t bin_stride;
     int32_t band_count;               // bands used, 4..kMaxBands
-    int32_t row_floats;               // 2 * kPairs * band_count
+    int32_t pair_bands;               // kPairs * band_count
 
     // --- Grid ---------------------------------------------------------------
     int32_t grid_count;
+    int32_t row_count;                // steering rows: grid points 0 .. row_count - 1
     int32_t grid_circular;            // 1: the grid wraps round (full circle)
     int32_t grid_first_deg;           // angle of grid point 0
     int32_t coarse_stride;            // grid points between coarse evaluations
@@ -98,13 +103,18 @@ struct DoaState {
     // --- Per-frame spectra of the band -----------------------------------------
     float band_spec[kMics][2 * kMaxBands]; // X_m at the bands, then X_m / |X_m|
     float band_power[kMics][kMaxBands];
+    float band_magnitude[kMaxBands];  // sqrt of one microphone's power, floored
     float band_level[kMaxBands];      // sum of the four powers
+    float pair_re[kMaxBands];         // Re and Im of X_i X_j^* for one pair
+    float pair_im[kMaxBands];
+    float ones[kMaxBands];            // constant 1, what band_fill blends towards
 
     // --- Evidence ---------------------------------------------------------------
     float noise_floor[kMaxBands];     // slow minimum of band_level
     float band_weight[kMaxBands];     // 0..1, how far the frame stands above the floor
+    float band_gain[kMaxBands];       // cross_rate * band_weight
     float band_fill[kMaxBands];       // the weights' running blend of 1: peak a coherent field reaches
-    float cross[kPairFloats];         // running PHAT cross-spectra, pair-major, (re, im)
+    float cross[kPairFloats];         // running PHAT cross-spectra: re of pair 0 bands 0.., pair 1 ..., then im
     float frame_weight;               // mean band weight of the frame
 
     // --- Search -----------------------------------------------------------------
@@ -122,9 +132,9 @@ struct DoaState {
     int32_t candidate_frames;
     int32_t frames_seen;
 
-    // The steered cross-spectra: row g holds cos and sin of w_k tau_p(theta_g)
-    // for every pair p and band k, laid out like `cross`.
-    alignas(8) float steering[kMaxGrid][kPairFloats];
+    // The steering rows: row g holds cos and sin of w_k tau_p(theta_g) for
+    // every pair p and band k, laid out like `cross`.
+    alignas(8) float steering[kMaxRows][kPairFloats];
 };
 
 static_assert(sizeof(DoaState) <= kStateBytes, "state record must fit its bytes");

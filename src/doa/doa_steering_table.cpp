@@ -2,10 +2,12 @@
 // microphones i < j and band frequency f_k,
 //   phi = 2 pi f_k (x_i - x_j) . u / c,   u = (cos(a + 90), sin(a + 90)),
 // the phase by which microphone i leads microphone j for a far source in
-// direction u. The row holds (cos phi, sin phi) per pair and band, so that
-// the dot product of a row with the cross-spectra X_i X_j^* is the steered
-// response sum Re(X_i X_j^* e^{-j phi}). Built once, in double precision with
-// the deterministic sine and cosine, rounded to single precision.
+// direction u. The row holds cos phi for every pair and band, then sin phi,
+// so that the steered response sum Re(X_i X_j^* e^{-j phi}) is
+// A + B, A = (real parts . cosines), B = (imaginary parts . sines); the
+// opposite direction, whose phases are -phi, has A - B. Built once, in
+// double precision with the deterministic sine and cosine, rounded to single
+// precision.
 #include "doa/doa_stages.h"
 #include "doa/doa_trig.h"
 
@@ -14,7 +16,7 @@ namespace doa {
 void Doa_BuildSteeringTable(DoaState *s) {
     const double c = static_cast<double>(s->speed_of_sound);
     const double bin_hz = static_cast<double>(s->analysis_rate) / static_cast<double>(kFftSize);
-    for (int g = 0; g < s->grid_count; g++) {
+    for (int g = 0; g < s->row_count; g++) {
         const double theta = static_cast<double>(s->grid_first_deg + kGridStepDeg * g) + 90.0;
         const double ux = det_cos_deg(theta);
         const double uy = det_sin_deg(theta);
@@ -26,9 +28,9 @@ void Doa_BuildSteeringTable(DoaState *s) {
             for (int b = 0; b < s->band_count; b++) {
                 const double f = static_cast<double>(s->bin_first + b * s->bin_stride) * bin_hz;
                 const double phi = 2.0 * kPi * f * lead;
-                float *cell = row + 2 * (p * s->band_count + b);
-                cell[0] = static_cast<float>(det_cos(phi));
-                cell[1] = static_cast<float>(det_sin(phi));
+                const int at = p * s->band_count + b;
+                row[at] = static_cast<float>(det_cos(phi));
+                row[s->pair_bands + at] = static_cast<float>(det_sin(phi));
             }
         }
     }
