@@ -194,7 +194,7 @@ MicLayout circle_layout(double diameter_m) {
     return l;
 }
 
-std::vector<int16_t> render_room_scene(const RoomScene &sc) {
+std::vector<int16_t> render_room_scene(const RoomScene &sc, std::vector<int16_t> *reference) {
     const size_t frames = static_cast<size_t>(sc.seconds * sc.rate) / kFrame;
     const size_t len = frames * kFrame;
     std::vector<std::vector<double>> talk(kMics, std::vector<double>(len, 0.0));
@@ -235,6 +235,13 @@ std::vector<int16_t> render_room_scene(const RoomScene &sc) {
         const double g = std::sqrt(talker_power / mean_square(noise[0]) * std::pow(10.0, -sc.diffuse_snr_db / 10.0));
         for (int m = 0; m < kMics; m++)
             for (size_t i = 0; i < len; i++) mix[m][i] += g * noise[m][i];
+    }
+    if (reference != nullptr) {
+        reference->resize(len);
+        for (size_t i = 0; i < len; i++) {
+            const double v = std::round(direct[0][i] * scale * 32768.0);
+            (*reference)[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v)));
+        }
     }
     std::normal_distribution<double> gauss(0.0, 1.0);
     const double sensor = std::sqrt(talker_power * std::pow(10.0, -sc.sensor_snr_db / 10.0));

@@ -45,7 +45,9 @@ struct RoomScene {
 MicLayout circle_layout(double diameter_m);
 
 // Interleaved int16, microphone 0 first, a whole number of 128-sample frames.
-std::vector<int16_t> render_room_scene(const RoomScene &scene);
+// With `reference`, also the talkers' direct sound alone at microphone 0, on
+// the same scale.
+std::vector<int16_t> render_room_scene(const RoomScene &scene, std::vector<int16_t> *reference = nullptr);
 
 // The direction the talker speaking at time t faces (the last one that
 // started), or the first talker's start angle before anyone speaks.
