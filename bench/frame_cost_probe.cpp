@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
         if (OvnDoa_Init(buffer.data(), &init, line ? 0u : 1u, nullptr, 20) != OVNDOA_OK) return 1;
         DoaResult r{};
         for (long f = 0; f < frames; ++f) OvnDoa_Run(buffer.data(), in.data() + 4 * kFrame * (f % kCycle), &r);
-        std::fprintf(stderr, "angle %.2f\n", r.angle);
+        std::fprintf(stderr, "angle %.2f (%a), confidence %a\n", r.angle, r.angle, r.confidence);
         return 0;
     }
     std::vector<uint64_t> buffer(OvnBf_GetBufferSize() / 8 + 1, 0);
