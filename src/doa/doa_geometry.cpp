@@ -20,7 +20,7 @@ constexpr double kNyquistShare = 0.45; // of the sample rate
 constexpr double kMinPairMetres = 0.005;
 constexpr double kMaxPairMetres = 1.0;     // beyond: not one array's far field
 constexpr int kMinBands = 4;
-constexpr int kCoarseStride = 6;       // coarse pass every 30 degrees
+constexpr int kCoarseStride = 9;       // coarse pass every 45 degrees
 
 } // namespace
 

@@ -3,10 +3,12 @@
 // Grid point g and its opposite share a steering row: with the kernel
 // layer's dot products (the same on every target) A of the real parts and
 // cosines and B of the imaginary parts and sines, the row's own direction
-// responds A + B and the opposite one A - B; one evaluation fills both. A coarse pass visits every coarse_stride-th point; the
-// points within two steps of the coarse maximum follow, and one more step if
-// the best of them lies at the edge. A parabola through the best point and
-// its two neighbours places the peak between grid points:
+// responds A + B and the opposite one A - B; one evaluation fills both.
+// A coarse pass visits every coarse_stride-th point. A parabola through the
+// coarse maximum and its coarse neighbours predicts the peak to the nearest
+// grid point; from there the search climbs to the neighbouring point with
+// the larger response until neither neighbour is larger. A parabola through
+// that point and its two neighbours places the peak between grid points:
 //   delta = (y- - y+) / (2 (y- - 2 y0 + y+)),  clamped to +-0.5 steps.
 // Confidence: the peak over the largest response the evidence allows,
 // kPairs * sum of band_fill, clamped to 0..1.
@@ -15,8 +17,6 @@
 
 namespace doa {
 namespace {
-
-constexpr int kFineReach = 3;
 
 // Grid index i moved by `step` points: wrapped on a circular grid, -1 past
 // the ends of the half-plane grid.
@@ -53,20 +53,34 @@ float evaluate(DoaState *s, int g) {
     return s->response[g];
 }
 
-// The best of g and its neighbours within `reach` steps (first wins ties).
-int best_near(DoaState *s, int g, int reach) {
-    int best = g;
-    float best_value = evaluate(s, g);
-    for (int step = -reach; step <= reach; step++) {
-        const int j = neighbour(s, g, step);
-        if (j < 0 || j == g) continue;
-        const float v = evaluate(s, j);
-        if (v > best_value) {
-            best_value = v;
-            best = j;
+// The vertex of the parabola through (-1, ym), (0, y0), (1, yp), within
+// +-0.5; 0 when the three points do not bend downwards.
+float vertex(float ym, float y0, float yp) {
+    const float curvature = (ym - 2.0f * y0) + yp;
+    if (!(curvature < 0.0f)) return 0.0f;
+    float delta = 0.5f * (ym - yp) / curvature;
+    if (delta > 0.5f) delta = 0.5f;
+    if (delta < -0.5f) delta = -0.5f;
+    return delta;
+}
+
+// From g, to the larger neighbour while one is larger than the point itself.
+int climb(DoaState *s, int g) {
+    for (int step = 0; step < s->grid_count; step++) {
+        const float here = evaluate(s, g);
+        const int lo = neighbour(s, g, -1);
+        const int hi = neighbour(s, g, 1);
+        const float vlo = lo >= 0 ? evaluate(s, lo) : here;
+        const float vhi = hi >= 0 ? evaluate(s, hi) : here;
+        if (vlo > here && vlo >= vhi) {
+            g = lo;
+        } else if (vhi > here) {
+            g = hi;
+        } else {
+            break;
         }
     }
-    return best;
+    return g;
 }
 
 float wrap_degrees(float a) {
@@ -84,23 +98,21 @@ void Doa_Search(DoaState *s) {
     for (int g = 0; g < s->grid_count; g += s->coarse_stride) {
         if (evaluate(s, g) > evaluate(s, coarse)) coarse = g;
     }
-    int best = best_near(s, coarse, kFineReach);
-    if (best != coarse) best = best_near(s, best, 1);
+    int start = coarse;
+    const int clo = neighbour(s, coarse, -s->coarse_stride);
+    const int chi = neighbour(s, coarse, s->coarse_stride);
+    if (clo >= 0 && chi >= 0) {
+        const float predicted = vertex(evaluate(s, clo), evaluate(s, coarse), evaluate(s, chi)) *
+                                static_cast<float>(s->coarse_stride);
+        const int offset = static_cast<int>(predicted >= 0.0f ? predicted + 0.5f : predicted - 0.5f);
+        start = neighbour(s, coarse, offset);
+    }
+    const int best = climb(s, start);
 
     const float y0 = evaluate(s, best);
     const int lo = neighbour(s, best, -1);
     const int hi = neighbour(s, best, 1);
-    float delta = 0.0f;
-    if (lo >= 0 && hi >= 0) {
-        const float ym = evaluate(s, lo);
-        const float yp = evaluate(s, hi);
-        const float curvature = (ym - 2.0f * y0) + yp;
-        if (curvature < 0.0f) {
-            delta = 0.5f * (ym - yp) / curvature;
-            if (delta > 0.5f) delta = 0.5f;
-            if (delta < -0.5f) delta = -0.5f;
-        }
-    }
+    const float delta = (lo >= 0 && hi >= 0) ? vertex(evaluate(s, lo), y0, evaluate(s, hi)) : 0.0f;
     const float angle = static_cast<float>(s->grid_first_deg) +
                         static_cast<float>(kGridStepDeg) * (static_cast<float>(best) + delta);
     s->peak_angle = s->grid_circular ? wrap_degrees(angle) : angle;
