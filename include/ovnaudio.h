@@ -195,7 +195,9 @@ typedef struct DoaResult {
                             who moves, jumps when another takes over (degrees) */
     float   confidence;  /* 0..1 at the track's last update; 0 until a talker is found */
     float   frame_angle; /* this frame's peak of the steered response (degrees) */
-    int32_t speech;      /* 1 when this frame carried enough evidence to update the track */
+    int32_t speech;      /* 1 when the latest analysis carried enough evidence to move the
+                            track (an analysis runs every frame at 8 and 16 kHz, every
+                            second frame at 32 kHz, every fourth at 48 kHz) */
 } DoaResult;
 
 OVNAUDIO_API uint32_t OvnDoa_GetBufferSize(void);

@@ -14,6 +14,16 @@ int main(void) {
              major == 1 && minor == 4 && OvnBf_Free(handle) == OVNBF_OK &&
              OvnVad_GetBufferSize() == 1592u;
     free(buffer);
+    {
+        void *finder = malloc(OvnDoa_GetBufferSize());
+        int16_t frame[128 * 4] = {0};
+        DoaResult result;
+        ok = ok && finder != NULL &&
+             OvnDoa_Init(finder, &init, OVNDOA_GEOMETRY_CIRCLE, NULL, 20) == OVNDOA_OK &&
+             OvnDoa_Run(finder, frame, &result) == OVNDOA_OK && result.speech == 0 &&
+             OvnDoa_Reset(finder) == OVNDOA_OK;
+        free(finder);
+    }
     printf("c99 header check %s\n", ok ? "passed" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -8,10 +8,8 @@ namespace {
 
 void process_frame(DoaState *s, const int16_t *input) {
     Doa_StageInput(s, input);
-    if (++s->phase < s->decimation) {
-        s->frame_active = 0;
-        return;
-    }
+    // Between analyses (above 16 kHz) the result of the last one stands.
+    if (++s->phase < s->decimation) return;
     s->phase = 0;
     Doa_Analyze(s);
     Doa_Whiten(s);

@@ -39,9 +39,8 @@ constexpr int kMaxRows = kMaxGrid / 2;
 constexpr int kDecimTaps = 48;
 constexpr int kWideLen = kDecimTaps + kFrame;
 
+// The transform's set-up area, FFT_GetAreaSize(256) bytes, follows.
 constexpr uint32_t kStateBytes = 135168;
-constexpr uint32_t kFftAreaBytes = 6028;            // FFT_GetAreaSize(256)
-constexpr uint32_t kBufferBytes = kStateBytes + kFftAreaBytes;
 
 constexpr uint32_t kMagic = 0x41304F44; // "DO0A" in memory order
 
