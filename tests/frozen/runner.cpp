@@ -259,6 +259,55 @@ uint64_t run_detector(const Scenario &s) {
     return d.h;
 }
 
+// The finder over the material: every result field of every frame, and the
+// codes of the calls. The material is laid out for the positions the finder
+// holds (line 4 cm apart, circle of 6 cm, or the arbitrary shape re-centred).
+uint64_t run_finder(const Scenario &s) {
+    Fnv1a d;
+    std::vector<uint64_t> buffer((OvnDoa_GetBufferSize() + 7) / 8 + 1, 0);
+    const bool line = s.layout == Layout::Line;
+    const BfInit init{128, s.rate, line ? 4.0f : 6.0f, 4};
+    const BfArbitraryShape shape = arbitrary_shape();
+    const uint32_t geometry = s.layout == Layout::Line ? OVNDOA_GEOMETRY_LINE
+                              : s.layout == Layout::Circle ? OVNDOA_GEOMETRY_CIRCLE
+                                                           : OVNDOA_GEOMETRY_POSITIONS;
+    float positions[4][2] = {{-6.0f, 0.0f}, {-2.0f, 0.0f}, {2.0f, 0.0f}, {6.0f, 0.0f}};
+    if (s.layout == Layout::Circle) {
+        const float circle[4][2] = {{-3.0f, 0.0f}, {0.0f, 3.0f}, {3.0f, 0.0f}, {0.0f, -3.0f}};
+        for (int m = 0; m < 4; ++m) positions[m][0] = circle[m][0], positions[m][1] = circle[m][1];
+    } else if (s.layout == Layout::Arbitrary) {
+        const float x[4] = {shape.x0, shape.x1, shape.x2, shape.x3};
+        const float y[4] = {shape.y0, shape.y1, shape.y2, shape.y3};
+        const float cx = (((x[0] + x[1]) + x[2]) + x[3]) * 0.25f, cy = (((y[0] + y[1]) + y[2]) + y[3]) * 0.25f;
+        for (int m = 0; m < 4; ++m) positions[m][0] = x[m] - cx, positions[m][1] = y[m] - cy;
+    }
+    d.u32(OvnDoa_Init(buffer.data(), &init, geometry, &shape, 20));
+    Material material(s.rate, positions, 23u + static_cast<uint32_t>(s.rate / 8000));
+    std::vector<int16_t> in(kFrame * 4);
+    for (int f = 0; f < s.frames; ++f) {
+        if ((s.script & kReset) != 0 && f % 150 == 149) {
+            if ((f / 150) % 2 == 0) {
+                d.u32(OvnDoa_Reset(buffer.data()));
+            } else {
+                // A refused set-up leaves no handle; the frame after it is refused too.
+                const BfInit bad{128, 44100, 4.0f, 4};
+                d.u32(OvnDoa_Init(buffer.data(), &bad, geometry, &shape, 20));
+                DoaResult r{};
+                d.u32(OvnDoa_Run(buffer.data(), in.data(), &r));
+                d.u32(OvnDoa_Init(buffer.data(), &init, geometry, &shape, 20));
+            }
+        }
+        material.frame(f, in.data());
+        DoaResult r{};
+        d.u32(OvnDoa_Run(buffer.data(), in.data(), &r));
+        d.f32(r.angle);
+        d.f32(r.confidence);
+        d.f32(r.frame_angle);
+        d.i32(r.speech);
+    }
+    return d.h;
+}
+
 } // namespace
 
 uint64_t run_scenario(const Scenario &s) {
@@ -267,6 +316,8 @@ uint64_t run_scenario(const Scenario &s) {
     uint64_t result = 0;
     if (s.kind == Kind::Detector) {
         result = run_detector(s);
+    } else if (s.kind == Kind::DirectionFinder) {
+        result = run_finder(s);
     } else {
         BeamformerRun run(s);
         result = run.run();

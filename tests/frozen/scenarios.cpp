@@ -12,6 +12,11 @@ std::string Scenario::name() const {
         return n;
     }
     static const char *const kLayouts[] = {"line", "circle", "arb"};
+    if (kind == Kind::DirectionFinder) {
+        std::string n = "doa_r" + std::to_string(rate) + "_" + kLayouts[static_cast<int>(layout)];
+        if ((script & kReset) != 0) n += "_reset";
+        return n;
+    }
     std::string n = "m" + std::to_string(mode) + "_r" + std::to_string(rate) + "_" +
                     kLayouts[static_cast<int>(layout)];
     if (intensity >= 0) n += "_i" + std::to_string(intensity);
@@ -45,6 +50,15 @@ Scenario vad(int32_t rate, int32_t sensitivity, int32_t channels = 1, int32_t po
     s.vad_sensitivity = sensitivity;
     s.vad_channels = channels;
     s.vad_points = points;
+    return s;
+}
+
+Scenario finder(int32_t rate, Layout layout, unsigned script = kSteady) {
+    Scenario s;
+    s.kind = Kind::DirectionFinder;
+    s.rate = rate;
+    s.layout = layout;
+    s.script = script;
     return s;
 }
 
@@ -162,6 +176,14 @@ std::vector<Scenario> build() {
         s.script = kMovingLook | kSetters;
         add(s);
     }
+
+    // The direction finder: every rate and layout, and Reset and refused
+    // set-ups between frames.
+    for (int32_t rate : {8000, 16000, 32000, 48000}) {
+        for (Layout layout : {Layout::Line, Layout::Circle, Layout::Arbitrary}) add(finder(rate, layout));
+    }
+    add(finder(16000, Layout::Circle, kReset));
+    add(finder(48000, Layout::Line, kReset));
 
     // The detector alone.
     for (int32_t rate : {8000, 16000}) {

@@ -8,7 +8,7 @@
 
 namespace frozen {
 
-enum class Kind { Beamformer, Detector };
+enum class Kind { Beamformer, Detector, DirectionFinder };
 enum class Layout { Line, Circle, Arbitrary };
 
 // What happens between frames besides the material.
@@ -35,6 +35,9 @@ struct Scenario {
     bool dynamic_loading = false;
     bool tuned_config = false;     // non-default temperature, threshold, gain and loading
     unsigned script = kSteady;
+
+    // Direction finder: rate, layout and the kReset script (OvnDoa_Reset and a
+    // refused OvnDoa_Init now and then) as above.
 
     // Detector.
     int32_t vad_points = 128;
