@@ -156,6 +156,7 @@ TEST(DoaApi, SilenceFindsNobody) {
             ASSERT_EQ(x.speech, 0) << rate;
             ASSERT_EQ(x.confidence, 0.0f) << rate;
             ASSERT_EQ(x.angle, 0.0f) << rate;
+            ASSERT_EQ(x.frame_angle, 0.0f) << rate;  // no search without evidence
         }
     }
 }

@@ -14,8 +14,12 @@ void process_frame(DoaState *s, const int16_t *input) {
     Doa_Analyze(s);
     Doa_Whiten(s);
     Doa_UpdateBandWeights(s);
-    Doa_UpdateCrossSpectra(s);
-    Doa_Search(s);
+    // A frame without any evidence would leave the cross-spectra, hence the
+    // peak, as they are: both stages are skipped.
+    if (s->frame_weight > 0.0f) {
+        Doa_UpdateCrossSpectra(s);
+        Doa_Search(s);
+    }
     Doa_UpdateTrack(s);
     if (s->frames_seen < 0x7FFFFFFF) s->frames_seen++;
 }
