@@ -14,6 +14,7 @@
 //   mode1         mode 1, loud material: the fixed beam
 //   silent        mode 0, all zeros: the frame stops at the silence gate
 //   detector      OvnVad_Run alone on loud material
+//   finder        OvnDoa_Run alone on loud material (the direction finder)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,20 +54,26 @@ std::vector<int16_t> material(Kind kind) {
     return x;
 }
 
+constexpr int kDetector = -1;
+constexpr int kFinder = -2;
+
 struct Scenario {
     const char *row;
-    int mode; // -1: the detector alone
+    int mode; // kDetector, kFinder: that call alone
     Kind kind;
 };
 
 const Scenario kScenarios[] = {
     {"mode0-noise", 0, kNoise}, {"mode3-noise", 3, kNoise}, {"mode0-speech", 0, kSpeech},
-    {"mode1", 1, kSpeech},      {"silent", 0, kSilent},     {"detector", -1, kSpeech},
+    {"mode1", 1, kSpeech},      {"silent", 0, kSilent},     {"detector", kDetector, kSpeech},
+    {"finder", kFinder, kSpeech},
 };
 
 struct Runner {
     void *handle = nullptr;
     bool detector = false;
+    bool finder = false;
+    DoaResult where = {};
     const int16_t *input = nullptr;
     int16_t out[kFrame] = {};
     int frame = 0;
@@ -78,6 +85,9 @@ void run_one(Runner *r) {
     const int f = r->frame % kCycle;
     if (r->detector) {
         r->sink += OvnVad_Run(r->handle, r->input + kFrame * f);
+    } else if (r->finder) {
+        r->sink += static_cast<int32_t>(OvnDoa_Run(r->handle, r->input + 4 * kFrame * f, &r->where));
+        r->sink += r->where.speech;
     } else {
         r->sink += static_cast<int32_t>(OvnBf_Run(r->handle, r->input + 4 * kFrame * f, r->out, &angle));
         r->sink += r->out[0];
@@ -127,7 +137,14 @@ int main(int argc, char **argv) {
     std::vector<uint64_t> buffer;
     Runner r;
     bool ready = false;
-    if (sc->mode < 0) {
+    if (sc->mode == kFinder) {
+        buffer.assign(OvnDoa_GetBufferSize() / 8 + 1, 0);
+        const BfInit init = {kFrame, kRate, 4.0f, 4};
+        ready = OvnDoa_Init(buffer.data(), &init, OVNDOA_GEOMETRY_LINE, nullptr, 20) == OVNDOA_OK;
+        r.handle = buffer.data();
+        r.finder = true;
+        r.input = four.data();
+    } else if (sc->mode == kDetector) {
         buffer.assign(OvnVad_GetBufferSize() / 8 + 1, 0);
         const VadInit init = {kFrame, 1, kRate};
         r.handle = OvnVad_Init(buffer.data(), &init);
