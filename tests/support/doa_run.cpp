@@ -1,3 +1,5 @@
+// Driving a direction finder over a scene and scoring its track: the
+// implementation of doa_run.h.
 #include "support/doa_run.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The simulated scenes of the direction-finder tests: the implementation of
+// room_scene.h. Every path is rendered with a 16-tap Hann-windowed sinc
+// fractional delay; the moving talker sample by sample along its path.
 #include "support/room_scene.h"
 
 #include <algorithm>
