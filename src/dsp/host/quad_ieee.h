@@ -9,7 +9,6 @@
 
 struct IeeeQuad {
     typedef float V __attribute__((vector_size(16)));
-    typedef int I __attribute__((vector_size(16)));
     struct F {
         V v;
         friend F operator+(F a, F b) { return {a.v + b.v}; }
@@ -29,23 +28,23 @@ struct IeeeQuad {
     static void load2(const float *p, F &re, F &im) {
         const F lo = load(p);
         const F hi = load(p + 4);
-        re.v = __builtin_shuffle(lo.v, hi.v, I{0, 2, 4, 6});
-        im.v = __builtin_shuffle(lo.v, hi.v, I{1, 3, 5, 7});
+        re.v = __builtin_shufflevector(lo.v, hi.v, 0, 2, 4, 6);
+        im.v = __builtin_shufflevector(lo.v, hi.v, 1, 3, 5, 7);
     }
     static void store2(float *p, F re, F im) {
-        store(p, F{__builtin_shuffle(re.v, im.v, I{0, 4, 1, 5})});
-        store(p + 4, F{__builtin_shuffle(re.v, im.v, I{2, 6, 3, 7})});
+        store(p, F{__builtin_shufflevector(re.v, im.v, 0, 4, 1, 5)});
+        store(p + 4, F{__builtin_shufflevector(re.v, im.v, 2, 6, 3, 7)});
     }
     // Rows r0..r3 of a 4x4 block become its columns.
     static void transpose(F &r0, F &r1, F &r2, F &r3) {
-        const V t0 = __builtin_shuffle(r0.v, r1.v, I{0, 4, 1, 5});
-        const V t1 = __builtin_shuffle(r2.v, r3.v, I{0, 4, 1, 5});
-        const V t2 = __builtin_shuffle(r0.v, r1.v, I{2, 6, 3, 7});
-        const V t3 = __builtin_shuffle(r2.v, r3.v, I{2, 6, 3, 7});
-        r0.v = __builtin_shuffle(t0, t1, I{0, 1, 4, 5});
-        r1.v = __builtin_shuffle(t0, t1, I{2, 3, 6, 7});
-        r2.v = __builtin_shuffle(t2, t3, I{0, 1, 4, 5});
-        r3.v = __builtin_shuffle(t2, t3, I{2, 3, 6, 7});
+        const V t0 = __builtin_shufflevector(r0.v, r1.v, 0, 4, 1, 5);
+        const V t1 = __builtin_shufflevector(r2.v, r3.v, 0, 4, 1, 5);
+        const V t2 = __builtin_shufflevector(r0.v, r1.v, 2, 6, 3, 7);
+        const V t3 = __builtin_shufflevector(r2.v, r3.v, 2, 6, 3, 7);
+        r0.v = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        r1.v = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        r2.v = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        r3.v = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     }
     static F recip_once(F d) {
         float l[4];
