@@ -16,11 +16,11 @@ import logging
 # As libraries do: nothing is printed unless the program configures logging.
 logging.getLogger("ovnaudio").addHandler(logging.NullHandler())
 
-from ._core import FRAME, LATENCY, BfCore, VadCore, api_version
+from ._core import FRAME, LATENCY, BfCore, DoaCore, VadCore, api_version
 from ._errors import Error
 from ._files import process_file, read_audio, write_audio
 
-__all__ = ["Beamformer", "Vad", "Error", "process_file", "read_audio", "write_audio",
+__all__ = ["Beamformer", "DirectionFinder", "Vad", "Error", "process_file", "read_audio", "write_audio",
            "FRAME", "LATENCY", "api_version"]
 
 _LAYOUTS = {"line": 0, "circle": 1}
@@ -32,6 +32,15 @@ _DEFAULTS = dict(temperature=20, noise_threshold=-20, vad_enable=0, noise_estima
                  band_edges=None, band_intensities=None)
 _DEFAULT_BAND_EDGES = (6, 48, 80, 128, 160, 256)
 _DEFAULT_BAND_INTENSITIES = (1, 1, 1, 1, 1, 1, 1)
+
+
+def _geometry(layout):
+    """(array_geometry, eight position values) of a layout, as the finder takes them."""
+    if isinstance(layout, str):
+        if layout not in _LAYOUTS:
+            raise ValueError("layout must be 'line', 'circle' or four (x, y) positions in cm")
+        return _LAYOUTS[layout], [0.0] * 8
+    return 2, _positions(layout)
 
 
 def _positions(layout):
@@ -50,7 +59,9 @@ class Beamformer:
     samples; the output lags the input by :attr:`latency` samples across
     calls. :meth:`flush` returns the last ``latency`` samples and starts a new
     stream; :meth:`apply` does a whole signal at once and returns it aligned
-    with the input, as the command-line tool does.
+    with the input, as the command-line tool does. ``look="auto"`` steers
+    every frame with a :class:`DirectionFinder` on the same array (the tool's
+    ``--angle auto``).
     """
 
     latency = LATENCY
@@ -63,7 +74,10 @@ class Beamformer:
         self.layout = layout
         self.spacing_cm = float(spacing_cm)
         self.mode = int(mode)
-        self._initial_look = float(look)
+        self.automatic = isinstance(look, str)
+        if self.automatic and look != "auto":
+            raise ValueError("look must be a number of degrees or 'auto'")
+        self._initial_look = 0.0 if self.automatic else float(look)
         self.settings = dict(_DEFAULTS, **settings)
         self._core = BfCore(self.rate, self.spacing_cm)
         self._configure()
@@ -79,6 +93,9 @@ class Beamformer:
         else:
             core.set_positions(_positions(self.layout))
         core.set_mode(self.mode, self._initial_look)
+        if self.automatic:
+            geometry, positions = _geometry(self.layout)
+            core.steer_automatically(geometry, positions, int(s["temperature"]))
         core.set_intensity(int(s["intensity"]))
         core.set_pf_flow(int(s["pf_flow"]))
         core.set_calibration(int(s["calibration"]))
@@ -126,6 +143,43 @@ class Beamformer:
         out = np.concatenate([self._core.process(x), self._core.flush()])
         self.reset()
         return out[self.latency:]
+
+
+class DirectionFinder:
+    """Where the dominant talker is, frame by frame (the OvnDoa_* finder).
+
+    ``process(x)`` takes an ``(n, 4)`` array like :class:`Beamformer` and
+    returns a numpy record array with one entry per completed 128-sample
+    frame: ``angle`` (the smoothed track, in the beamformer's look angles),
+    ``confidence`` (0..1), ``frame_angle`` (the frame's own peak) and
+    ``speech`` (1 when the frame moved the track). A line folds its angles
+    into -90..90.
+    """
+
+    frame = FRAME
+
+    def __init__(self, rate, layout="line", spacing_cm=4.0, temperature=20):
+        import numpy as np
+
+        self._np = np
+        geometry, positions = _geometry(layout)
+        self.rate = int(rate)
+        self._core = DoaCore(self.rate, float(spacing_cm), geometry, positions, int(temperature))
+
+    def _records(self, d):
+        return self._np.rec.fromarrays([d["angle"], d["confidence"], d["frame_angle"], d["speech"]],
+                                       names="angle,confidence,frame_angle,speech")
+
+    def process(self, x):
+        return self._records(self._core.process(x))
+
+    def flush(self):
+        """The result of the pending partial frame, padded with silence."""
+        return self._records(self._core.flush())
+
+    def reset(self):
+        """Forgets the track and the pending input; keeps the set-up."""
+        self._core.reset()
 
 
 class Vad:

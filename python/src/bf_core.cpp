@@ -51,6 +51,7 @@ void BfCore::init_handle() {
     mode_ = 0;
     look_ = 0.0f;
     designed_angle_ = 0.0f;
+    finder_.reset();
 }
 
 void BfCore::restart() {
@@ -121,7 +122,17 @@ void BfCore::set_look(float angle) {
     look_ = angle;
 }
 
-uint32_t BfCore::run_pending() {
+void BfCore::steer_automatically(uint32_t geometry, const std::array<float, 8> &positions, uint32_t temperature) {
+    auto finder = std::make_unique<DoaHandle>(rate_, spacing_cm_, geometry, positions, temperature);
+    std::lock_guard<std::mutex> lock(busy_);
+    finder_ = std::move(finder);
+}
+
+uint32_t BfCore::run_pending(bool holds_input) {
+    if (finder_ && holds_input) {
+        const DoaResult r = finder_->run(pending_);
+        if (r.confidence > 0.0f) look_ = r.angle;
+    }
     if (mode_ == 1 && look_ != designed_angle_) {
         const uint32_t code = OvnBf_SetMode(handle_, 1, look_);
         if (code != OVNBF_OK) return code;
@@ -148,7 +159,7 @@ py::array_t<int16_t> BfCore::process(const py::array &x) {
             const size_t take = std::min(static_cast<size_t>(kFrame - pending_frames_), v.frames - pos);
             copy_frames(v, pos, take, pending_ + pending_frames_ * kMics, &clipped_);
             pending_frames_ += static_cast<int>(take);
-            if (pending_frames_ == kFrame) code = run_pending();
+            if (pending_frames_ == kFrame) code = run_pending(true);
             if (code != OVNBF_OK) break;
             // The queue always holds at least `take` samples here: one frame
             // of delay is never handed out before its frame is complete.
@@ -168,9 +179,10 @@ py::array_t<int16_t> BfCore::flush() {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(busy_);
         while (queue_size_ < kLatency && code == OVNBF_OK) {
+            const bool holds_input = pending_frames_ > 0;
             std::fill(pending_ + pending_frames_ * kMics, pending_ + kFrame * kMics, int16_t{0});
             pending_frames_ = kFrame;
-            code = run_pending();
+            code = run_pending(holds_input);
         }
         if (code == OVNBF_OK) {
             std::memcpy(out.mutable_data(), queue_.data(), kLatency * sizeof(int16_t));

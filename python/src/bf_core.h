@@ -8,11 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include <pybind11/numpy.h>
 
+#include "doa_core.h"
 #include "ovnaudio.h"
 
 namespace ovnpy {
@@ -42,6 +44,10 @@ public:
     // new angle redesigns the fixed beam before the next frame.
     void set_look(float angle);
     float look() const { return look_; }
+    // From now on every frame is steered by a direction finder on the same
+    // array, run on the frame just before the beamformer (as the tool's
+    // --angle auto does): the track once a talker is found, the look until then.
+    void steer_automatically(uint32_t geometry, const std::array<float, 8> &positions, uint32_t temperature);
 
     // x: (n, 4) int16/float32/float64; returns n output samples.
     pybind11::array_t<int16_t> process(const pybind11::array &x);
@@ -55,8 +61,9 @@ public:
 
 private:
     void check(uint32_t code, const char *what) const;
-    // Runs the completed input frame; returns the library's code.
-    uint32_t run_pending();
+    // Runs the completed input frame; returns the library's code. The finder
+    // hears only frames that hold input (not the silence of a flush).
+    uint32_t run_pending(bool holds_input);
     void init_handle();
 
     int rate_;
@@ -66,6 +73,7 @@ private:
     uint32_t mode_ = 0;
     float look_ = 0.0f;
     float designed_angle_ = 0.0f;
+    std::unique_ptr<DoaHandle> finder_;  // set by steer_automatically
 
     std::mutex busy_;  // one call at a time per object
     int16_t pending_[kFrame * kMics];

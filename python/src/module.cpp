@@ -1,5 +1,5 @@
 // ovnaudio._core: the compiled half of the Python package. It exposes the
-// library's calls almost one to one (BfCore, VadCore); ovnaudio/__init__.py
+// library's calls almost one to one (BfCore, DoaCore, VadCore); ovnaudio/__init__.py
 // turns keywords into those calls. After every call the diagnostic lines the
 // library printed go to the logger "ovnaudio".
 #include <array>
@@ -11,6 +11,7 @@
 
 #include "bf_core.h"
 #include "diag_capture.h"
+#include "doa_core.h"
 #include "ovnaudio.h"
 #include "vad_core.h"
 
@@ -57,6 +58,11 @@ PYBIND11_MODULE(_core, m) {
                  b.set_band_loading(edges, intensities);
                  log_diag_lines();
              })
+        .def("steer_automatically",
+             [](BfCore &b, uint32_t geometry, const std::array<float, 8> &positions, uint32_t temperature) {
+                 b.steer_automatically(geometry, positions, temperature);
+                 log_diag_lines();
+             })
         .def_property("look", &BfCore::look, &BfCore::set_look)
         .def_property_readonly("clipped", &BfCore::clipped)
         .def("process",
@@ -72,6 +78,13 @@ PYBIND11_MODULE(_core, m) {
                  return out;
              })
         .def("restart", [](BfCore &b) { b.restart(); log_diag_lines(); });
+
+    py::class_<ovnpy::DoaCore>(m, "DoaCore")
+        .def(py::init<int, float, uint32_t, const std::array<float, 8> &, uint32_t>(), py::arg("rate"),
+             py::arg("spacing_cm"), py::arg("geometry"), py::arg("positions"), py::arg("temperature"))
+        .def("process", &ovnpy::DoaCore::process)
+        .def("flush", &ovnpy::DoaCore::flush)
+        .def("reset", &ovnpy::DoaCore::reset);
 
     py::class_<VadCore>(m, "VadCore")
         .def(py::init([](int rate, uint32_t sensitivity, int channels) {
