@@ -35,7 +35,9 @@ inline VadLanes vad_lanes_coeff16(int16_t c0, int16_t c1, int16_t c2, int16_t c3
     return vad_lanes_set(c0, c1, c2, c3);
 }
 
-inline VadLanes vad_lanes_mul16(VadLanes a, VadLanes k) { return {vmull_s16(vmovn_s32(a.v), vmovn_s32(k.v))}; }
+inline VadLanes vad_lanes_mul16(VadLanes a, VadLanes k) {
+    return {vmull_s16(vmovn_s32(a.v), vmovn_s32(k.v))};
+}
 
 inline VadLanes vad_lanes_add(VadLanes a, VadLanes b) { return {vaddq_s32(a.v, b.v)}; }
 

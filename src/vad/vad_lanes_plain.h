@@ -35,7 +35,9 @@ inline void vad_lanes_scatter16(int16_t *p0, int16_t *p1, int16_t *p2, int16_t *
     *p3 = wrap16(a.v[3]);
 }
 
-inline VadLanes vad_lanes_coeff16(int16_t c0, int16_t c1, int16_t c2, int16_t c3) { return {{c0, c1, c2, c3}}; }
+inline VadLanes vad_lanes_coeff16(int16_t c0, int16_t c1, int16_t c2, int16_t c3) {
+    return {{c0, c1, c2, c3}};
+}
 
 inline VadLanes vad_lanes_mul16(VadLanes a, VadLanes k) {
     VadLanes r;
