@@ -70,6 +70,81 @@ TEST(VadLanes, ProductOfTheLow16BitsIsExact) {
     });
 }
 
+TEST(VadLanes, FullProductsMasksAndWrapsLikeTheScalarRules) {
+    for_each_quad([](int32_t a, int32_t b, int32_t c, int32_t d) {
+        const VadLanes x = vad_lanes_set(a, b, c, d);
+        const VadLanes y = vad_lanes_set(c, d, b, a);
+        EXPECT_EQ(lanes_of(vad_lanes_mul16x(x, y)),
+                  (std::vector<int32_t>{wrap16(a) * wrap16(c), wrap16(b) * wrap16(d), wrap16(c) * wrap16(b),
+                                        wrap16(d) * wrap16(a)}));
+        EXPECT_EQ(lanes_of(vad_lanes_mul32(x, y)),
+                  (std::vector<int32_t>{mul32(a, c), mul32(b, d), mul32(c, b), mul32(d, a)}));
+        EXPECT_EQ(lanes_of(vad_lanes_wrap16(x)), (std::vector<int32_t>{wrap16(a), wrap16(b), wrap16(c), wrap16(d)}));
+        const auto bits = [](int32_t v) { return static_cast<uint32_t>(v); };
+        EXPECT_EQ(lanes_of(vad_lanes_and(x, y)),
+                  (std::vector<int32_t>{wrap32(bits(a) & bits(c)), wrap32(bits(b) & bits(d)),
+                                        wrap32(bits(c) & bits(b)), wrap32(bits(d) & bits(a))}));
+        EXPECT_EQ(lanes_of(vad_lanes_or(x, y)),
+                  (std::vector<int32_t>{wrap32(bits(a) | bits(c)), wrap32(bits(b) | bits(d)),
+                                        wrap32(bits(c) | bits(b)), wrap32(bits(d) | bits(a))}));
+        EXPECT_EQ(lanes_of(vad_lanes_zero_where_greater(x, y, vad_lanes_dup(9))),
+                  (std::vector<int32_t>{a > c ? 0 : 9, b > d ? 0 : 9, c > b ? 0 : 9, d > a ? 0 : 9}));
+    });
+}
+
+// Every count from well below 0 to well above 31, on values up to 2^24 - 1.
+TEST(VadLanes, VariableRightShiftGivesZeroOutsideTheRegisterWidth) {
+    const int32_t values[] = {0, 1, 1023, 1024, 2047, 0x5A5A5A, (1 << 24) - 1};
+    for (int32_t v : values) {
+        for (int n = -300; n <= 300; ++n) {
+            const VadLanes r = vad_lanes_shr_or_zero(vad_lanes_set(v, v, 2047, v), vad_lanes_set(n, n + 1, n, -n));
+            const int32_t expected[4] = {
+                static_cast<int32_t>(shr_or_zero(static_cast<uint32_t>(v), n)),
+                static_cast<int32_t>(shr_or_zero(static_cast<uint32_t>(v), n + 1)),
+                static_cast<int32_t>(shr_or_zero(2047u, n)),
+                static_cast<int32_t>(shr_or_zero(static_cast<uint32_t>(v), -n)),
+            };
+            ASSERT_EQ(lanes_of(r), std::vector<int32_t>(expected, expected + 4)) << v << " " << n;
+        }
+    }
+}
+
+// The scores of a model in lanes against the scalar Gaussian score, over
+// random means, features and deviations of the whole 16-bit range (zero and
+// negative ones included, which the adaptation never leaves but a damaged
+// state could hold).
+TEST(VadLanes, ModelScoresMatchTheScalarGaussianScore) {
+    uint32_t lcg = 99;
+    const auto next = [&lcg] {
+        lcg = lcg * 1664525u + 1013904223u;
+        return static_cast<int16_t>(lcg >> 16);
+    };
+    int nonzero = 0;
+    for (int round = 0; round < 20000; ++round) {
+        int16_t x12[kModelSize], mean[kModelSize], std[kModelSize];
+        for (int g = 0; g < kModelSize; ++g) {
+            // Small features, means and deviations near the features give
+            // non-zero scores; the rest sweeps the range.
+            const bool near = round % 2 == 0;
+            x12[g] = near ? static_cast<int16_t>(next() & 0x3FF) : next();
+            mean[g] = near ? static_cast<int16_t>(x12[g] * 8 + (next() >> 6)) : next();
+            std[g] = near ? static_cast<int16_t>(384 + (next() & 0x7FF)) : next();
+        }
+        std[round % kModelSize] = static_cast<int16_t>(round % 5 - 2); // -2..2
+        int16_t delta[kModelSize];
+        int32_t score[kModelSize];
+        Vad_ModelScores(x12, mean, std, delta, score);
+        for (int g = 0; g < kModelSize; ++g) {
+            int16_t expected_delta = 0;
+            const int32_t expected = Vad_GaussianScore(x12[g], mean[g], std[g], &expected_delta);
+            ASSERT_EQ(score[g], expected) << x12[g] << " " << mean[g] << " " << std[g];
+            ASSERT_EQ(delta[g], expected_delta) << x12[g] << " " << mean[g] << " " << std[g];
+            nonzero += expected != 0;
+        }
+    }
+    EXPECT_GT(nonzero, 50000); // the sweep reaches the exponential's range
+}
+
 TEST(VadLanes, LoadsWidenAndStoresKeepTheLow16Bits) {
     for_each_quad([](int32_t a, int32_t b, int32_t c, int32_t d) {
         const int16_t in[4] = {wrap16(a), wrap16(b), wrap16(c), wrap16(d)};

@@ -97,6 +97,12 @@ int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t 
 // probability and stores (x - mean) / std^2 in Q11 in *delta.
 int32_t Vad_GaussianScore(int16_t x, int16_t mean, int16_t std, int16_t *delta);
 
+// The scores and deltas of all twelve components of one model (its mean and
+// std arrays) as Vad_GaussianScore gives them; x12[g] is the feature of
+// component g (x[g % 6]).
+void Vad_ModelScores(const int16_t x12[kModelSize], const int16_t mean[kModelSize], const int16_t std[kModelSize],
+                     int16_t delta[kModelSize], int32_t score[kModelSize]);
+
 // Ages and updates band b's 16 smallest recent values with v and returns the
 // band's new smoothed minimum (floor_mean).
 int16_t Vad_TrackFloor(VadCore *core, int band, int16_t v);

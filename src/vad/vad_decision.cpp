@@ -5,7 +5,6 @@
 
 #include "vad/vad_core.h"
 #include "vad/vad_fixed.h"
-#include "vad/vad_gaussian.h"
 
 namespace vad {
 
@@ -60,6 +59,16 @@ int16_t clamp16(int32_t v, int32_t lo, int32_t hi) {
 
 // Scores every band, fills the per-frame values and returns the decision.
 int score_bands(const VadCore *core, const int16_t x[kBands], int c, FrameScores *fs) {
+    int16_t x12[kModelSize];
+    for (int b = 0; b < kBands; ++b) {
+        x12[b] = x[b];
+        x12[b + kBands] = x[b];
+    }
+    int32_t noise_score[kModelSize];
+    int32_t speech_score[kModelSize];
+    Vad_ModelScores(x12, core->noise_mean, core->noise_std, fs->delta_noise, noise_score);
+    Vad_ModelScores(x12, core->speech_mean, core->speech_std, fs->delta_speech, speech_score);
+
     int decision = 0;
     int32_t sum = 0;
     for (int b = 0; b < kBands; ++b) {
@@ -67,10 +76,8 @@ int score_bands(const VadCore *core, const int16_t x[kBands], int c, FrameScores
         int32_t p_speech[kComponents];
         for (int k = 0; k < kComponents; ++k) {
             const int g = b + kBands * k;
-            p_noise[k] = mul32(kNoiseWeight[g], gaussian_score(x[b], core->noise_mean[g], core->noise_std[g],
-                                                               &fs->delta_noise[g]));
-            p_speech[k] = mul32(kSpeechWeight[g], gaussian_score(x[b], core->speech_mean[g],
-                                                                 core->speech_std[g], &fs->delta_speech[g]));
+            p_noise[k] = mul32(kNoiseWeight[g], noise_score[g]);
+            p_speech[k] = mul32(kSpeechWeight[g], speech_score[g]);
         }
         const int32_t h0 = add32(p_noise[0], p_noise[1]);
         const int32_t h1 = add32(p_speech[0], p_speech[1]);

@@ -10,6 +10,13 @@
 //   vad_lanes_mul16(a, k)      low16(a) * k per lane, the exact 32-bit product
 //   vad_lanes_add/sub          wrapping
 //   vad_lanes_sar<n>/shl<n>    arithmetic right shift, wrapping left shift
+//   vad_lanes_mul16x(a, b)     low16(a) * low16(b) per lane
+//   vad_lanes_mul32(a, b)      the wrapped 32-bit product
+//   vad_lanes_wrap16(a)        the low 16 bits, sign-extended
+//   vad_lanes_and/or           bitwise
+//   vad_lanes_zero_where_greater(a, b, v)  0 where a > b, else v
+//   vad_lanes_shr_or_zero(v, n)  shr_or_zero per lane, for 0 <= v < 2^24
+//   vad_lanes_dup(a), vad_lanes_store32(p, a)
 //   vad_lanes_butterfly(a)     {a0 - a1, a1 + a0, a2 - a3, a3 + a2}
 //   vad_lanes_set/get          lanes from and to four int32 values
 #pragma once

@@ -47,6 +47,34 @@ template <int n> inline VadLanes vad_lanes_sar(VadLanes a) { return {vshrq_n_s32
 
 template <int n> inline VadLanes vad_lanes_shl(VadLanes a) { return {vshlq_n_s32(a.v, n)}; }
 
+inline VadLanes vad_lanes_dup(int32_t a) { return {vdupq_n_s32(a)}; }
+
+inline void vad_lanes_store32(int32_t *p, VadLanes a) { vst1q_s32(p, a.v); }
+
+inline VadLanes vad_lanes_mul16x(VadLanes a, VadLanes b) {
+    return {vmull_s16(vmovn_s32(a.v), vmovn_s32(b.v))};
+}
+
+inline VadLanes vad_lanes_mul32(VadLanes a, VadLanes b) { return {vmulq_s32(a.v, b.v)}; }
+
+inline VadLanes vad_lanes_wrap16(VadLanes a) { return {vmovl_s16(vmovn_s32(a.v))}; }
+
+inline VadLanes vad_lanes_and(VadLanes a, VadLanes b) { return {vandq_s32(a.v, b.v)}; }
+
+inline VadLanes vad_lanes_or(VadLanes a, VadLanes b) { return {vorrq_s32(a.v, b.v)}; }
+
+inline VadLanes vad_lanes_zero_where_greater(VadLanes a, VadLanes b, VadLanes v) {
+    return {vbicq_s32(v.v, vreinterpretq_s32_u32(vcgtq_s32(a.v, b.v)))};
+}
+
+// A register shift by -n (a right shift for n in 0..31); lanes with n
+// outside 0..31 are masked to 0.
+inline VadLanes vad_lanes_shr_or_zero(VadLanes v, VadLanes n) {
+    const uint32x4_t shifted = vshlq_u32(vreinterpretq_u32_s32(v.v), vnegq_s32(n.v));
+    const uint32x4_t in_range = vandq_u32(vcgeq_s32(n.v, vdupq_n_s32(0)), vcltq_s32(n.v, vdupq_n_s32(32)));
+    return {vreinterpretq_s32_u32(vandq_u32(shifted, in_range))};
+}
+
 inline VadLanes vad_lanes_butterfly(VadLanes a) {
     const int32x4_t swapped = vrev64q_s32(a.v);
     const uint32x4_t even = vreinterpretq_u32_u64(vdupq_n_u64(0xFFFFFFFFull));

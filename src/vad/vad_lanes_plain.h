@@ -79,6 +79,70 @@ template <int n> inline VadLanes vad_lanes_shl(VadLanes a) {
     return r;
 }
 
+inline VadLanes vad_lanes_dup(int32_t a) { return {{a, a, a, a}}; }
+
+inline void vad_lanes_store32(int32_t *p, VadLanes a) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = a.v[i];
+    }
+}
+
+inline VadLanes vad_lanes_mul16x(VadLanes a, VadLanes b) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = wrap16(a.v[i]) * wrap16(b.v[i]);
+    }
+    return r;
+}
+
+inline VadLanes vad_lanes_mul32(VadLanes a, VadLanes b) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = mul32(a.v[i], b.v[i]);
+    }
+    return r;
+}
+
+inline VadLanes vad_lanes_wrap16(VadLanes a) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = wrap16(a.v[i]);
+    }
+    return r;
+}
+
+inline VadLanes vad_lanes_and(VadLanes a, VadLanes b) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = wrap32(static_cast<uint32_t>(a.v[i]) & static_cast<uint32_t>(b.v[i]));
+    }
+    return r;
+}
+
+inline VadLanes vad_lanes_or(VadLanes a, VadLanes b) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = wrap32(static_cast<uint32_t>(a.v[i]) | static_cast<uint32_t>(b.v[i]));
+    }
+    return r;
+}
+
+inline VadLanes vad_lanes_zero_where_greater(VadLanes a, VadLanes b, VadLanes v) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = a.v[i] > b.v[i] ? 0 : v.v[i];
+    }
+    return r;
+}
+
+inline VadLanes vad_lanes_shr_or_zero(VadLanes v, VadLanes n) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = static_cast<int32_t>(shr_or_zero(static_cast<uint32_t>(v.v[i]), n.v[i]));
+    }
+    return r;
+}
+
 inline VadLanes vad_lanes_butterfly(VadLanes a) {
     return {{sub32(a.v[0], a.v[1]), add32(a.v[1], a.v[0]), sub32(a.v[2], a.v[3]), add32(a.v[3], a.v[2])}};
 }

@@ -57,6 +57,47 @@ template <int n> VAD_LANES_INLINE VadLanes vad_lanes_sar(VadLanes a) { return {_
 
 template <int n> VAD_LANES_INLINE VadLanes vad_lanes_shl(VadLanes a) { return {_mm_slli_epi32(a.v, n)}; }
 
+VAD_LANES_INLINE VadLanes vad_lanes_dup(int32_t a) { return {_mm_set1_epi32(a)}; }
+
+VAD_LANES_INLINE void vad_lanes_store32(int32_t *p, VadLanes a) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a.v);
+}
+
+// Both operands' low halves: b's upper halves are cleared first.
+VAD_LANES_INLINE VadLanes vad_lanes_mul16x(VadLanes a, VadLanes b) {
+    return {_mm_madd_epi16(a.v, _mm_and_si128(b.v, _mm_set1_epi32(0xFFFF)))};
+}
+
+// The low 32 bits of the unsigned products of lanes 0, 2 and of lanes 1, 3,
+// which are those of the signed products.
+VAD_LANES_INLINE VadLanes vad_lanes_mul32(VadLanes a, VadLanes b) {
+    const __m128i even = _mm_mul_epu32(a.v, b.v);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+    return {_mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)))};
+}
+
+VAD_LANES_INLINE VadLanes vad_lanes_wrap16(VadLanes a) { return {_mm_srai_epi32(_mm_slli_epi32(a.v, 16), 16)}; }
+
+VAD_LANES_INLINE VadLanes vad_lanes_and(VadLanes a, VadLanes b) { return {_mm_and_si128(a.v, b.v)}; }
+
+VAD_LANES_INLINE VadLanes vad_lanes_or(VadLanes a, VadLanes b) { return {_mm_or_si128(a.v, b.v)}; }
+
+VAD_LANES_INLINE VadLanes vad_lanes_zero_where_greater(VadLanes a, VadLanes b, VadLanes v) {
+    return {_mm_andnot_si128(_mm_cmpgt_epi32(a.v, b.v), v.v)};
+}
+
+// SSE2 shifts all lanes by one count, so v * 2^-n is formed in float and
+// truncated; exact while v is below 2^24 (and non-negative), where the
+// detector uses it.
+VAD_LANES_INLINE VadLanes vad_lanes_shr_or_zero(VadLanes v, VadLanes n) {
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(127), n.v), 23));
+    const __m128i shifted = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(v.v), scale));
+    const __m128i in_range =
+        _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), n.v), _mm_cmpgt_epi32(_mm_set1_epi32(32), n.v));
+    return {_mm_and_si128(shifted, in_range)};
+}
+
 // a + {-a1, a0, -a3, a2}: the swapped pairs with the even lanes negated.
 VAD_LANES_INLINE VadLanes vad_lanes_butterfly(VadLanes a) {
     const __m128i swapped = _mm_shuffle_epi32(a.v, _MM_SHUFFLE(2, 3, 0, 1));
