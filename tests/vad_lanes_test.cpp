@@ -2,6 +2,7 @@
 // against the scalar rules of vad_fixed.h, lane by lane, over values at the
 // edges of the 16- and 32-bit ranges; and the second-level split in lanes
 // against two scalar splits.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -87,6 +88,10 @@ TEST(VadLanes, FullProductsMasksAndWrapsLikeTheScalarRules) {
         EXPECT_EQ(lanes_of(vad_lanes_or(x, y)),
                   (std::vector<int32_t>{wrap32(bits(a) | bits(c)), wrap32(bits(b) | bits(d)),
                                         wrap32(bits(c) | bits(b)), wrap32(bits(d) | bits(a))}));
+        EXPECT_EQ(lanes_of(vad_lanes_min(x, y)),
+                  (std::vector<int32_t>{std::min(a, c), std::min(b, d), std::min(c, b), std::min(d, a)}));
+        EXPECT_EQ(lanes_of(vad_lanes_max(x, y)),
+                  (std::vector<int32_t>{std::max(a, c), std::max(b, d), std::max(c, b), std::max(d, a)}));
         EXPECT_EQ(lanes_of(vad_lanes_zero_where_greater(x, y, vad_lanes_dup(9))),
                   (std::vector<int32_t>{a > c ? 0 : 9, b > d ? 0 : 9, c > b ? 0 : 9, d > a ? 0 : 9}));
     });

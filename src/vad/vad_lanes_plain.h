@@ -143,6 +143,22 @@ inline VadLanes vad_lanes_shr_or_zero(VadLanes v, VadLanes n) {
     return r;
 }
 
+inline VadLanes vad_lanes_min(VadLanes a, VadLanes b) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
+    }
+    return r;
+}
+
+inline VadLanes vad_lanes_max(VadLanes a, VadLanes b) {
+    VadLanes r;
+    for (int i = 0; i < 4; ++i) {
+        r.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
+    }
+    return r;
+}
+
 inline VadLanes vad_lanes_butterfly(VadLanes a) {
     return {{sub32(a.v[0], a.v[1]), add32(a.v[1], a.v[0]), sub32(a.v[2], a.v[3]), add32(a.v[3], a.v[2])}};
 }

@@ -87,6 +87,17 @@ VAD_LANES_INLINE VadLanes vad_lanes_zero_where_greater(VadLanes a, VadLanes b, V
     return {_mm_andnot_si128(_mm_cmpgt_epi32(a.v, b.v), v.v)};
 }
 
+// SSE2 has no 32-bit minimum or maximum: a compare and a select.
+VAD_LANES_INLINE VadLanes vad_lanes_min(VadLanes a, VadLanes b) {
+    const __m128i a_greater = _mm_cmpgt_epi32(a.v, b.v);
+    return {_mm_or_si128(_mm_and_si128(a_greater, b.v), _mm_andnot_si128(a_greater, a.v))};
+}
+
+VAD_LANES_INLINE VadLanes vad_lanes_max(VadLanes a, VadLanes b) {
+    const __m128i a_greater = _mm_cmpgt_epi32(a.v, b.v);
+    return {_mm_or_si128(_mm_and_si128(a_greater, a.v), _mm_andnot_si128(a_greater, b.v))};
+}
+
 // SSE2 shifts all lanes by one count, so v * 2^-n is formed in float and
 // truncated; exact while v is below 2^24 (and non-negative), where the
 // detector uses it.
