@@ -91,6 +91,12 @@ void Vad_LogEnergy(const int16_t *v, int len, int16_t offset, int16_t *total, in
 // the total-energy indicator. n is limited to 0..kMaxAnalysisLength.
 int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t features[kBands]);
 
+// Vad_ExtractFeatures of the 2:1 decimation (Vad_Decimate) of a 16000 Hz
+// frame of n samples, decimated while the first split runs; the n >> 1
+// decimated samples also go to work. n is limited to 0..2 kMaxAnalysisLength.
+int16_t Vad_ExtractWidebandFeatures(VadCore *core, const int16_t *frame, int n, int16_t *work,
+                                    int16_t features[kBands]);
+
 // --- Scoring and floors (vad_gaussian.cpp, vad_floor.cpp) --------------------
 
 // Gaussian score of feature x (Q4) under mean and std (Q7): returns the Q20

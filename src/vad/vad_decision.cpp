@@ -286,15 +286,16 @@ int Vad_ProcessFrame(VadCore *core, const int16_t *frame, int16_t *work) {
     // frame_length is at most kMaxFrameLength for any handle OvnVad_Init
     // accepts; the clamp keeps a damaged value from reaching past the frame.
     const int n = std::clamp<int32_t>(core->frame_length, 0, kMaxFrameLength);
-    const int16_t *analysed = frame;
-    int length = n;
-    if (core->wideband_input != 0) {
-        Vad_Decimate(core, frame, n, work);
-        analysed = work;
-        length = n / 2;
-    }
     int16_t features[kBands];
-    const int16_t total = Vad_ExtractFeatures(core, analysed, length, features);
+    int16_t total;
+    int length;
+    if (core->wideband_input != 0) {
+        total = Vad_ExtractWidebandFeatures(core, frame, n, work, features);
+        length = n / 2;
+    } else {
+        total = Vad_ExtractFeatures(core, frame, n, features);
+        length = n;
+    }
     const int raw = Vad_Decide(core, features, total, length);
     return raw >= 1 ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vad/vad_core.h"
+#include "vad/vad_decimator.h"
 #include "vad/vad_fixed.h"
 #include "vad/vad_lanes.h"
 
@@ -58,23 +59,29 @@ namespace {
 // The first split of the tree, its outputs laid out for the next level:
 // output pair k of hp and lp goes to q[4k .. 4k + 3] as {hp[2k], hp[2k + 1],
 // lp[2k], lp[2k + 1]}. A last odd output advances the states and lands in
-// q[4k] and q[4k + 2], which the next level does not read.
-void split_first(const int16_t *x, int len, int16_t *upper_state, int16_t *lower_state, int16_t *q) {
+// q[4k] and q[4k + 2], which the next level does not read. pair(i, even, odd)
+// gives input samples 2i and 2i + 1.
+template <class Pair>
+void split_first(Pair pair, int len, int16_t *upper_state, int16_t *lower_state, int16_t *q) {
     const int half = sar32(len, 1);
     int32_t upper = shl32(*upper_state, 16);
     int32_t lower = shl32(*lower_state, 16);
     for (int i = 0; i < half; ++i) {
         // Steps i and i + 1 go to q[0, 2] and q[1, 3] of the same group.
         int16_t *slot = q + 2 * i;
-        const int32_t a = allpass_step(upper, x[2 * i], kSplitUpperCoefficient);
-        const int32_t c = allpass_step(lower, x[2 * i + 1], kSplitLowerCoefficient);
+        int32_t even;
+        int32_t odd;
+        pair(i, even, odd);
+        const int32_t a = allpass_step(upper, even, kSplitUpperCoefficient);
+        const int32_t c = allpass_step(lower, odd, kSplitLowerCoefficient);
         slot[0] = wrap16(a - c);
         slot[2] = wrap16(c + a);
         if (++i == half) {
             break;
         }
-        const int32_t a1 = allpass_step(upper, x[2 * i], kSplitUpperCoefficient);
-        const int32_t c1 = allpass_step(lower, x[2 * i + 1], kSplitLowerCoefficient);
+        pair(i, even, odd);
+        const int32_t a1 = allpass_step(upper, even, kSplitUpperCoefficient);
+        const int32_t c1 = allpass_step(lower, odd, kSplitLowerCoefficient);
         slot[1] = wrap16(a1 - c1);
         slot[3] = wrap16(c1 + a1);
     }
@@ -174,14 +181,13 @@ void Vad_LogEnergy(const int16_t *v, int len, int16_t offset, int16_t *total, in
     }
 }
 
-int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t features[kBands]) {
-    // The scratch holds the band signals of the longest analysis length; a
-    // longer n is cut to it so that nothing is written past the arrays.
-    n = std::clamp(n, 0, kMaxAnalysisLength);
+namespace {
 
-    // H1 and L1 interleaved for the second level (split_first), the second
-    // level's four outputs, and two pairs of arrays further down the tree.
-    int16_t first[kMaxAnalysisLength];
+// Bands 5..0 from the first split's output (split_first's layout) of an
+// analysis length n, in the order the total-energy indicator counts them.
+int16_t features_below_first_split(VadCore *core, const int16_t *first, int n, int16_t features[kBands]) {
+    // The second level's four outputs, and two pairs of arrays further down
+    // the tree.
     int16_t band5[kMaxAnalysisLength / 4];
     int16_t band4[kMaxAnalysisLength / 4];
     int16_t band3[kMaxAnalysisLength / 4];
@@ -199,8 +205,6 @@ int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t 
     const int n8 = n >> 3;
     const int n16 = n >> 4;
 
-    // 0-4000 Hz into H1 (2000-4000) and L1 (0-2000).
-    split_first(frame, n, &split_u[0], &split_l[0], first);
     // H1 into 3000-4000 (band 5) and 2000-3000 (band 4), and in the same
     // pass L1 into 1000-2000 (band 3) and L3 (0-1000).
     split_second_level(first, n4, split_u, split_l, second);
@@ -217,6 +221,49 @@ int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t 
     Vad_HighPass(core, lp_low, n16, hp_low);
     Vad_LogEnergy(hp_low, n16, kBandOffset[0], &total, &features[0]);
     return total;
+}
+
+} // namespace
+
+int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t features[kBands]) {
+    // The scratch holds the band signals of the longest analysis length; a
+    // longer n is cut to it so that nothing is written past the arrays.
+    n = std::clamp(n, 0, kMaxAnalysisLength);
+    // 0-4000 Hz into H1 (2000-4000) and L1 (0-2000), interleaved for the
+    // second level.
+    int16_t first[kMaxAnalysisLength];
+    const auto pair = [frame](int i, int32_t &even, int32_t &odd) {
+        even = frame[2 * i];
+        odd = frame[2 * i + 1];
+    };
+    split_first(pair, n, &core->split_state_upper[0], &core->split_state_lower[0], first);
+    return features_below_first_split(core, first, n, features);
+}
+
+int16_t Vad_ExtractWidebandFeatures(VadCore *core, const int16_t *frame, int n, int16_t *work,
+                                    int16_t features[kBands]) {
+    n = std::clamp(n, 0, 2 * kMaxAnalysisLength);
+    const int decimated = sar32(n, 1);
+    int32_t s0 = core->decimator_state[0];
+    int32_t s1 = core->decimator_state[1];
+    // Each pair the first split takes is two decimator steps.
+    int16_t first[kMaxAnalysisLength];
+    const auto pair = [frame, work, &s0, &s1](int i, int32_t &even, int32_t &odd) {
+        const int16_t *in = frame + 4 * i;
+        even = decimate_step(s0, s1, in[0], in[1]);
+        odd = decimate_step(s0, s1, in[2], in[3]);
+        work[2 * i] = static_cast<int16_t>(even);
+        work[2 * i + 1] = static_cast<int16_t>(odd);
+    };
+    split_first(pair, decimated, &core->split_state_upper[0], &core->split_state_lower[0], first);
+    // A last decimated sample that the split leaves unpaired.
+    if ((decimated & 1) != 0) {
+        const int last = decimated - 1;
+        work[last] = decimate_step(s0, s1, frame[2 * last], frame[2 * last + 1]);
+    }
+    core->decimator_state[0] = s0;
+    core->decimator_state[1] = s1;
+    return features_below_first_split(core, first, decimated, features);
 }
 
 } // namespace vad
