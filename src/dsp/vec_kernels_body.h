@@ -6,6 +6,8 @@
 // before it stores, so an output may be the same array as an input.
 #pragma once
 
+#include <cmath>
+
 #include "dsp/vec_kernels_scalar.h"
 
 namespace vk_body {
@@ -92,19 +94,43 @@ int vec_max_scalar(const float *a, float *out, int n, float c) {
     return 0;
 }
 
+// Both blend factors at most 1 in magnitude (NaN fails): the products then
+// flush a subnormal operand themselves, and lanes whose loads flush
+// (L::kLoadsFlush) may load without it (load_unflushed).
+inline bool small_factors(float t, float u) { return std::fabs(t) <= 1.0f && std::fabs(u) <= 1.0f; }
+
 // t*x + (1 - t)*y with 1 - t formed once. Lanes add the two rounded products
 // (1 - t)*y and t*x; the scalar path starts from t*x and adds (1 - t)*y.
+template <class L, bool kUnflushed>
+void vec_blend_lanes(const float *x, const float *y, float *out, int nv, float t, float u) {
+    const typename L::F vt = L::dup(t);
+    const typename L::F vu = L::dup(u);
+    for (int i = 0; i < nv; i += 4) {
+        typename L::F vy;
+        typename L::F vx;
+        if constexpr (kUnflushed) {
+            vy = L::load_unflushed(y + i);
+            vx = L::load_unflushed(x + i);
+        } else {
+            vy = L::load(y + i);
+            vx = L::load(x + i);
+        }
+        L::store(out + i, L::add(L::mul(vu, vy), L::mul(vt, vx)));
+    }
+}
+
 template <class L>
 int vec_blend(const float *x, const float *y, float *out, int n, float t) {
     const int nv = real_lanes(n);
     const float u = 1.0f - t;
-    const typename L::F vt = L::dup(t);
-    const typename L::F vu = L::dup(u);
-    for (int i = 0; i < nv; i += 4) {
-        const typename L::F uy = L::mul(vu, L::load(y + i));
-        const typename L::F tx = L::mul(vt, L::load(x + i));
-        L::store(out + i, L::add(uy, tx));
+    if constexpr (L::kLoadsFlush) {
+        if (small_factors(t, u)) {
+            vec_blend_lanes<L, true>(x, y, out, nv, t, u);
+            vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
+            return 0;
+        }
     }
+    vec_blend_lanes<L, false>(x, y, out, nv, t, u);
     vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
     return 0;
 }
@@ -329,21 +355,38 @@ int cvec_scale(const float *a, float *out, int n, float s) {
 }
 
 // Float by float as vec_blend.
-template <class L>
-int cvec_blend(const float *x, const float *y, float *out, int n, float t) {
+template <class L, bool kUnflushed>
+void cvec_blend_lanes(const float *x, const float *y, float *out, int nv, float t, float u) {
     using F = typename L::F;
-    const int nv = complex_lanes(n);
-    const float u = 1.0f - t;
     const F vt = L::dup(t);
     const F vu = L::dup(u);
     for (int i = 0; i < nv; i += 8) {
         F xr, xi, yr, yi;
-        L::load2(x + i, xr, xi);
-        L::load2(y + i, yr, yi);
+        if constexpr (kUnflushed) {
+            L::load2_unflushed(x + i, xr, xi);
+            L::load2_unflushed(y + i, yr, yi);
+        } else {
+            L::load2(x + i, xr, xi);
+            L::load2(y + i, yr, yi);
+        }
         const F re = L::add(L::mul(vu, yr), L::mul(vt, xr));
         const F im = L::add(L::mul(vu, yi), L::mul(vt, xi));
         L::store2(out + i, re, im);
     }
+}
+
+template <class L>
+int cvec_blend(const float *x, const float *y, float *out, int n, float t) {
+    const int nv = complex_lanes(n);
+    const float u = 1.0f - t;
+    if constexpr (L::kLoadsFlush) {
+        if (small_factors(t, u)) {
+            cvec_blend_lanes<L, true>(x, y, out, nv, t, u);
+            vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
+            return 0;
+        }
+    }
+    cvec_blend_lanes<L, false>(x, y, out, nv, t, u);
     vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
     return 0;
 }
