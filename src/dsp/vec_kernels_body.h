@@ -71,13 +71,35 @@ int vec_fill(float *out, int n, float c) {
     return 0;
 }
 
+// A factor of magnitude at most 1 (NaN fails): its products flush a
+// subnormal operand themselves, so lanes whose loads flush (L::kLoadsFlush)
+// may load the other operands without it (load_unflushed).
+inline bool small_factor(float c) { return std::fabs(c) <= 1.0f; }
+inline bool small_factors(float t, float u) { return small_factor(t) && small_factor(u); }
+
+template <class L, bool kUnflushed>
+void vec_scale_lanes(float *x, int nv, float c) {
+    const typename L::F vc = L::dup(c);
+    for (int i = 0; i < nv; i += 4) {
+        if constexpr (kUnflushed) {
+            L::store(x + i, L::mul(L::load_unflushed(x + i), vc));
+        } else {
+            L::store(x + i, L::mul(L::load(x + i), vc));
+        }
+    }
+}
+
 template <class L>
 int vec_scale(float *x, int n, float c) {
     const int nv = real_lanes(n);
-    const typename L::F vc = L::dup(c);
-    for (int i = 0; i < nv; i += 4) {
-        L::store(x + i, L::mul(L::load(x + i), vc));
+    if constexpr (L::kLoadsFlush) {
+        if (small_factor(c)) {
+            vec_scale_lanes<L, true>(x, nv, c);
+            vk_scalar::vec_scale(x + nv, n - nv, c);
+            return 0;
+        }
     }
+    vec_scale_lanes<L, false>(x, nv, c);
     vk_scalar::vec_scale(x + nv, n - nv, c);
     return 0;
 }
@@ -93,11 +115,6 @@ int vec_max_scalar(const float *a, float *out, int n, float c) {
     vk_scalar::vec_max_scalar(a + nv, out + nv, n - nv, c);
     return 0;
 }
-
-// Both blend factors at most 1 in magnitude (NaN fails): the products then
-// flush a subnormal operand themselves, and lanes whose loads flush
-// (L::kLoadsFlush) may load without it (load_unflushed).
-inline bool small_factors(float t, float u) { return std::fabs(t) <= 1.0f && std::fabs(u) <= 1.0f; }
 
 // t*x + (1 - t)*y with 1 - t formed once. Lanes add the two rounded products
 // (1 - t)*y and t*x; the scalar path starts from t*x and adds (1 - t)*y.
@@ -341,15 +358,31 @@ int cvec_add(const float *a, const float *b, float *out, int n) {
     return 0;
 }
 
-template <class L>
-int cvec_scale(const float *a, float *out, int n, float s) {
-    const int nv = complex_lanes(n);
+template <class L, bool kUnflushed>
+void cvec_scale_lanes(const float *a, float *out, int nv, float s) {
     const typename L::F vs = L::dup(s);
     for (int i = 0; i < nv; i += 8) {
         typename L::F re, im;
-        L::load2(a + i, re, im);
+        if constexpr (kUnflushed) {
+            L::load2_unflushed(a + i, re, im);
+        } else {
+            L::load2(a + i, re, im);
+        }
         L::store2(out + i, L::mul(re, vs), L::mul(im, vs));
     }
+}
+
+template <class L>
+int cvec_scale(const float *a, float *out, int n, float s) {
+    const int nv = complex_lanes(n);
+    if constexpr (L::kLoadsFlush) {
+        if (small_factor(s)) {
+            cvec_scale_lanes<L, true>(a, out, nv, s);
+            vk_scalar::cvec_scale(a + nv, out + nv, n - nv, s);
+            return 0;
+        }
+    }
+    cvec_scale_lanes<L, false>(a, out, nv, s);
     vk_scalar::cvec_scale(a + nv, out + nv, n - nv, s);
     return 0;
 }
