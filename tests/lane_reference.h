@@ -232,6 +232,9 @@ struct ReferenceLanes {
         }
     }
 
+    // Loads keep subnormals; the arithmetic flushes its own inputs.
+    static constexpr bool kLoadsFlush = false;
+
     // One lane function applied to every lane.
     static F each(const F &a, float (*op)(float)) {
         F r;

@@ -244,4 +244,30 @@ TEST(VadFeatures, FilterStatesCarryAcrossFrames) {
               std::memcmp(a.split_state_upper, b.split_state_upper, sizeof(a.split_state_upper)));
 }
 
+// The wideband path decimates while it splits: every n (odd ones leave a
+// decimated sample unpaired), over frames that carry the states on, must give
+// what the decimator followed by the 8000 Hz analysis gives, and the same
+// decimated samples.
+TEST(VadFeatures, WidebandFeaturesEqualDecimationThenAnalysis) {
+    const std::vector<int16_t> noise = white_noise(128 * 12, 20000, 5);
+    for (int n = 0; n <= kMaxFrameLength; ++n) {
+        VadCore fused = fresh_core();
+        VadCore reference = fresh_core();
+        for (int frame = 0; frame < 12; ++frame) {
+            const int16_t *in = noise.data() + 128 * frame;
+            int16_t work_fused[kMaxFrameLength] = {};
+            int16_t work_reference[kMaxFrameLength] = {};
+            int16_t features_fused[kBands];
+            int16_t features_reference[kBands];
+            const int16_t total_fused = Vad_ExtractWidebandFeatures(&fused, in, n, work_fused, features_fused);
+            Vad_Decimate(&reference, in, n, work_reference);
+            const int16_t total_reference = Vad_ExtractFeatures(&reference, work_reference, n / 2, features_reference);
+            ASSERT_EQ(total_fused, total_reference) << n;
+            ASSERT_EQ(0, std::memcmp(features_fused, features_reference, sizeof(features_fused))) << n;
+            ASSERT_EQ(0, std::memcmp(work_fused, work_reference, sizeof(work_fused))) << n;
+            ASSERT_EQ(0, std::memcmp(&fused, &reference, sizeof(fused))) << n;
+        }
+    }
+}
+
 } // namespace

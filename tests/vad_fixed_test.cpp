@@ -71,4 +71,45 @@ TEST(VadFixed, LeadingZerosAndNorm) {
     EXPECT_EQ(norm32(INT32_MIN), 0);
 }
 
+// div_trunc may divide in double precision (vad_quotient.h); it must give
+// the integer quotient for every pair C++ defines, including quotients one
+// step from a whole number and the largest magnitudes.
+TEST(VadFixed, DivisionGivesTheIntegerQuotientForEveryOperandPair) {
+    const int32_t edges[] = {1, -1, 2, -2, 3, 7, 10, 384, 3840, 32767, -32768, 65535, 1 << 30,
+                             INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1, 46341, -46341};
+    const auto check = [](int32_t a, int32_t d) {
+        if (d == 0 || (a == INT32_MIN && d == -1)) {
+            return;
+        }
+        ASSERT_EQ(div_trunc(a, d), a / d) << a << " / " << d;
+    };
+    for (int32_t a : edges) {
+        for (int32_t d : edges) {
+            check(a, d);
+            check(a - 1, d);
+            check(a + (a < INT32_MAX ? 1 : 0), d);
+        }
+    }
+    uint32_t lcg = 12345;
+    const auto next = [&lcg] {
+        lcg = lcg * 1664525u + 1013904223u;
+        return lcg;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t a = static_cast<int32_t>(next());
+        // Divisors of every size, and numerators next to a multiple of them.
+        const int32_t d = static_cast<int32_t>(next()) >> (next() % 31);
+        check(a, d);
+        if (d != 0) {
+            const int32_t q = static_cast<int32_t>(next()) >> (next() % 31);
+            const int64_t m = static_cast<int64_t>(q) * d;
+            if (m > INT32_MIN + 1 && m < INT32_MAX - 1) {
+                check(static_cast<int32_t>(m), d);
+                check(static_cast<int32_t>(m - 1), d);
+                check(static_cast<int32_t>(m + 1), d);
+            }
+        }
+    }
+}
+
 } // namespace

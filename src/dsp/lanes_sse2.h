@@ -118,6 +118,26 @@ public:
         _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re.bits, im.bits));
     }
 
+    // load and load2 flush v; the arithmetic relies on it.
+    static constexpr bool kLoadsFlush = true;
+
+    // Loads that leave subnormals in v. A subnormal times a factor of
+    // magnitude at most 1 rounds to a magnitude below 2^-126 (never to it),
+    // which mul flushes to the zero of the product's sign: the lane result
+    // of the flushed operand. vk_body's blends load with these only then.
+    [[gnu::always_inline]] static F load_unflushed(const float *p) {
+        const __m128 x = _mm_loadu_ps(p);
+        return F{x, x};
+    }
+    [[gnu::always_inline]] static void load2_unflushed(const float *p, F &re, F &im) {
+        const __m128 lo = _mm_loadu_ps(p);
+        const __m128 hi = _mm_loadu_ps(p + 4);
+        const __m128 r = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 i = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        re = F{r, r};
+        im = F{i, i};
+    }
+
     [[gnu::always_inline]] static F dup(float c) {
         const __m128 x = _mm_set1_ps(c);
         return F{x, flush(x)};

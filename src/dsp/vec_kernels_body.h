@@ -6,6 +6,8 @@
 // before it stores, so an output may be the same array as an input.
 #pragma once
 
+#include <cmath>
+
 #include "dsp/vec_kernels_scalar.h"
 
 namespace vk_body {
@@ -69,13 +71,35 @@ int vec_fill(float *out, int n, float c) {
     return 0;
 }
 
+// A factor of magnitude at most 1 (NaN fails): its products flush a
+// subnormal operand themselves, so lanes whose loads flush (L::kLoadsFlush)
+// may load the other operands without it (load_unflushed).
+inline bool small_factor(float c) { return std::fabs(c) <= 1.0f; }
+inline bool small_factors(float t, float u) { return small_factor(t) && small_factor(u); }
+
+template <class L, bool kUnflushed>
+void vec_scale_lanes(float *x, int nv, float c) {
+    const typename L::F vc = L::dup(c);
+    for (int i = 0; i < nv; i += 4) {
+        if constexpr (kUnflushed) {
+            L::store(x + i, L::mul(L::load_unflushed(x + i), vc));
+        } else {
+            L::store(x + i, L::mul(L::load(x + i), vc));
+        }
+    }
+}
+
 template <class L>
 int vec_scale(float *x, int n, float c) {
     const int nv = real_lanes(n);
-    const typename L::F vc = L::dup(c);
-    for (int i = 0; i < nv; i += 4) {
-        L::store(x + i, L::mul(L::load(x + i), vc));
+    if constexpr (L::kLoadsFlush) {
+        if (small_factor(c)) {
+            vec_scale_lanes<L, true>(x, nv, c);
+            vk_scalar::vec_scale(x + nv, n - nv, c);
+            return 0;
+        }
     }
+    vec_scale_lanes<L, false>(x, nv, c);
     vk_scalar::vec_scale(x + nv, n - nv, c);
     return 0;
 }
@@ -94,17 +118,36 @@ int vec_max_scalar(const float *a, float *out, int n, float c) {
 
 // t*x + (1 - t)*y with 1 - t formed once. Lanes add the two rounded products
 // (1 - t)*y and t*x; the scalar path starts from t*x and adds (1 - t)*y.
+template <class L, bool kUnflushed>
+void vec_blend_lanes(const float *x, const float *y, float *out, int nv, float t, float u) {
+    const typename L::F vt = L::dup(t);
+    const typename L::F vu = L::dup(u);
+    for (int i = 0; i < nv; i += 4) {
+        typename L::F vy;
+        typename L::F vx;
+        if constexpr (kUnflushed) {
+            vy = L::load_unflushed(y + i);
+            vx = L::load_unflushed(x + i);
+        } else {
+            vy = L::load(y + i);
+            vx = L::load(x + i);
+        }
+        L::store(out + i, L::add(L::mul(vu, vy), L::mul(vt, vx)));
+    }
+}
+
 template <class L>
 int vec_blend(const float *x, const float *y, float *out, int n, float t) {
     const int nv = real_lanes(n);
     const float u = 1.0f - t;
-    const typename L::F vt = L::dup(t);
-    const typename L::F vu = L::dup(u);
-    for (int i = 0; i < nv; i += 4) {
-        const typename L::F uy = L::mul(vu, L::load(y + i));
-        const typename L::F tx = L::mul(vt, L::load(x + i));
-        L::store(out + i, L::add(uy, tx));
+    if constexpr (L::kLoadsFlush) {
+        if (small_factors(t, u)) {
+            vec_blend_lanes<L, true>(x, y, out, nv, t, u);
+            vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
+            return 0;
+        }
     }
+    vec_blend_lanes<L, false>(x, y, out, nv, t, u);
     vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
     return 0;
 }
@@ -315,35 +358,68 @@ int cvec_add(const float *a, const float *b, float *out, int n) {
     return 0;
 }
 
-template <class L>
-int cvec_scale(const float *a, float *out, int n, float s) {
-    const int nv = complex_lanes(n);
+template <class L, bool kUnflushed>
+void cvec_scale_lanes(const float *a, float *out, int nv, float s) {
     const typename L::F vs = L::dup(s);
     for (int i = 0; i < nv; i += 8) {
         typename L::F re, im;
-        L::load2(a + i, re, im);
+        if constexpr (kUnflushed) {
+            L::load2_unflushed(a + i, re, im);
+        } else {
+            L::load2(a + i, re, im);
+        }
         L::store2(out + i, L::mul(re, vs), L::mul(im, vs));
     }
+}
+
+template <class L>
+int cvec_scale(const float *a, float *out, int n, float s) {
+    const int nv = complex_lanes(n);
+    if constexpr (L::kLoadsFlush) {
+        if (small_factor(s)) {
+            cvec_scale_lanes<L, true>(a, out, nv, s);
+            vk_scalar::cvec_scale(a + nv, out + nv, n - nv, s);
+            return 0;
+        }
+    }
+    cvec_scale_lanes<L, false>(a, out, nv, s);
     vk_scalar::cvec_scale(a + nv, out + nv, n - nv, s);
     return 0;
 }
 
 // Float by float as vec_blend.
-template <class L>
-int cvec_blend(const float *x, const float *y, float *out, int n, float t) {
+template <class L, bool kUnflushed>
+void cvec_blend_lanes(const float *x, const float *y, float *out, int nv, float t, float u) {
     using F = typename L::F;
-    const int nv = complex_lanes(n);
-    const float u = 1.0f - t;
     const F vt = L::dup(t);
     const F vu = L::dup(u);
     for (int i = 0; i < nv; i += 8) {
         F xr, xi, yr, yi;
-        L::load2(x + i, xr, xi);
-        L::load2(y + i, yr, yi);
+        if constexpr (kUnflushed) {
+            L::load2_unflushed(x + i, xr, xi);
+            L::load2_unflushed(y + i, yr, yi);
+        } else {
+            L::load2(x + i, xr, xi);
+            L::load2(y + i, yr, yi);
+        }
         const F re = L::add(L::mul(vu, yr), L::mul(vt, xr));
         const F im = L::add(L::mul(vu, yi), L::mul(vt, xi));
         L::store2(out + i, re, im);
     }
+}
+
+template <class L>
+int cvec_blend(const float *x, const float *y, float *out, int n, float t) {
+    const int nv = complex_lanes(n);
+    const float u = 1.0f - t;
+    if constexpr (L::kLoadsFlush) {
+        if (small_factors(t, u)) {
+            cvec_blend_lanes<L, true>(x, y, out, nv, t, u);
+            vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
+            return 0;
+        }
+    }
+    cvec_blend_lanes<L, false>(x, y, out, nv, t, u);
     vk_scalar::vec_blend(x + nv, y + nv, out + nv, n - nv, t, u);
     return 0;
 }

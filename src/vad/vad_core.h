@@ -91,11 +91,23 @@ void Vad_LogEnergy(const int16_t *v, int len, int16_t offset, int16_t *total, in
 // the total-energy indicator. n is limited to 0..kMaxAnalysisLength.
 int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t features[kBands]);
 
+// Vad_ExtractFeatures of the 2:1 decimation (Vad_Decimate) of a 16000 Hz
+// frame of n samples, decimated while the first split runs; the n >> 1
+// decimated samples also go to work. n is limited to 0..2 kMaxAnalysisLength.
+int16_t Vad_ExtractWidebandFeatures(VadCore *core, const int16_t *frame, int n, int16_t *work,
+                                    int16_t features[kBands]);
+
 // --- Scoring and floors (vad_gaussian.cpp, vad_floor.cpp) --------------------
 
 // Gaussian score of feature x (Q4) under mean and std (Q7): returns the Q20
 // probability and stores (x - mean) / std^2 in Q11 in *delta.
 int32_t Vad_GaussianScore(int16_t x, int16_t mean, int16_t std, int16_t *delta);
+
+// The scores and deltas of all twelve components of one model (its mean and
+// std arrays) as Vad_GaussianScore gives them; x12[g] is the feature of
+// component g (x[g % 6]).
+void Vad_ModelScores(const int16_t x12[kModelSize], const int16_t mean[kModelSize], const int16_t std[kModelSize],
+                     int16_t delta[kModelSize], int32_t score[kModelSize]);
 
 // Ages and updates band b's 16 smallest recent values with v and returns the
 // band's new smoothed minimum (floor_mean).

@@ -5,7 +5,7 @@
 
 #include "vad/vad_core.h"
 #include "vad/vad_fixed.h"
-#include "vad/vad_gaussian.h"
+#include "vad/vad_lanes.h"
 
 namespace vad {
 
@@ -54,12 +54,18 @@ bool responsibility(int32_t p0, int32_t h, int16_t *r0, int16_t *r1) {
     return true;
 }
 
-int16_t clamp16(int32_t v, int32_t lo, int32_t hi) {
-    return wrap16(std::min(std::max(v, lo), hi));
-}
-
 // Scores every band, fills the per-frame values and returns the decision.
 int score_bands(const VadCore *core, const int16_t x[kBands], int c, FrameScores *fs) {
+    int16_t x12[kModelSize];
+    for (int b = 0; b < kBands; ++b) {
+        x12[b] = x[b];
+        x12[b + kBands] = x[b];
+    }
+    int32_t noise_score[kModelSize];
+    int32_t speech_score[kModelSize];
+    Vad_ModelScores(x12, core->noise_mean, core->noise_std, fs->delta_noise, noise_score);
+    Vad_ModelScores(x12, core->speech_mean, core->speech_std, fs->delta_speech, speech_score);
+
     int decision = 0;
     int32_t sum = 0;
     for (int b = 0; b < kBands; ++b) {
@@ -67,10 +73,8 @@ int score_bands(const VadCore *core, const int16_t x[kBands], int c, FrameScores
         int32_t p_speech[kComponents];
         for (int k = 0; k < kComponents; ++k) {
             const int g = b + kBands * k;
-            p_noise[k] = mul32(kNoiseWeight[g], gaussian_score(x[b], core->noise_mean[g], core->noise_std[g],
-                                                               &fs->delta_noise[g]));
-            p_speech[k] = mul32(kSpeechWeight[g], gaussian_score(x[b], core->speech_mean[g],
-                                                                 core->speech_std[g], &fs->delta_speech[g]));
+            p_noise[k] = mul32(kNoiseWeight[g], noise_score[g]);
+            p_speech[k] = mul32(kSpeechWeight[g], speech_score[g]);
         }
         const int32_t h0 = add32(p_noise[0], p_noise[1]);
         const int32_t h1 = add32(p_speech[0], p_speech[1]);
@@ -106,58 +110,109 @@ void shift_band(int16_t *mean, int b, int32_t delta) {
     mean[b + kBands] = wrap16(mean[b + kBands] + delta);
 }
 
-void adapt_component(VadCore *core, const int16_t x[kBands], const FrameScores &fs, int b, int k,
-                     int decision, int16_t fmin, int16_t weighted_noise, int32_t cap) {
-    const int g = b + kBands * k;
-    const int32_t nm = core->noise_mean[g];
-    const int32_t sm = core->speech_mean[g];
-    const int32_t ns = core->noise_std[g];
-    const int32_t ss = core->speech_std[g];
+// Bounds of the adapted means per component g = b + 6k: the noise mean in
+// (5 + k) * 128 .. (72 + k - b) * 128, the speech mean from the component's
+// floor up to the margin above the previous band's speech limit (the first
+// cap for band 0).
+constexpr int16_t kNoiseMeanLow[kModelSize] = {640, 640, 640, 640, 640, 640, 768, 768, 768, 768, 768, 768};
+constexpr int16_t kNoiseMeanHigh[kModelSize] = {72 * 128, 71 * 128, 70 * 128, 69 * 128, 68 * 128, 67 * 128,
+                                                73 * 128, 72 * 128, 71 * 128, 70 * 128, 69 * 128, 68 * 128};
+constexpr int16_t kSpeechMeanLow[kModelSize] = {
+    kSpeechMeanFloor[0], kSpeechMeanFloor[0], kSpeechMeanFloor[0], kSpeechMeanFloor[0],
+    kSpeechMeanFloor[0], kSpeechMeanFloor[0], kSpeechMeanFloor[1], kSpeechMeanFloor[1],
+    kSpeechMeanFloor[1], kSpeechMeanFloor[1], kSpeechMeanFloor[1], kSpeechMeanFloor[1]};
+constexpr int16_t kSpeechMeanHigh[kModelSize] = {
+    kFirstSpeechCap + kSpeechCapMargin, kSpeechLimit[0] + kSpeechCapMargin, kSpeechLimit[1] + kSpeechCapMargin,
+    kSpeechLimit[2] + kSpeechCapMargin, kSpeechLimit[3] + kSpeechCapMargin, kSpeechLimit[4] + kSpeechCapMargin,
+    kFirstSpeechCap + kSpeechCapMargin, kSpeechLimit[0] + kSpeechCapMargin, kSpeechLimit[1] + kSpeechCapMargin,
+    kSpeechLimit[2] + kSpeechCapMargin, kSpeechLimit[3] + kSpeechCapMargin, kSpeechLimit[4] + kSpeechCapMargin};
 
-    // Noise mean: the model update on noise frames, then the long-term
-    // correction toward the band's floor on every frame.
-    int32_t nm2 = nm;
-    if (decision == 0) {
-        const int16_t step = wrap16(sar32(fs.resp_noise[g] * fs.delta_noise[g], 11));
-        nm2 = nm + sar32(step * kNoiseUpdate, 22);
+// The update of all twelve components, four at a time in lanes: on every
+// frame the noise means (the model step on noise frames, then the long-term
+// correction toward the band's floor); on speech frames the speech means and
+// deviations, on noise frames the noise deviations. The divisions of the
+// deviation steps run one by one. x12, fmin12 and noise12 hold per component
+// its band's feature, floor and weighted noise mean before the update.
+void adapt_components(VadCore *core, const int16_t x12[kModelSize], const FrameScores &fs, int decision,
+                      const int16_t fmin12[kModelSize], const int16_t noise12[kModelSize]) {
+    int32_t numerator[kModelSize];
+    int16_t *deviation = decision == 1 ? core->speech_std : core->noise_std;
+    for (int g = 0; g < kModelSize; g += 4) {
+        const VadLanes nm = vad_lanes_load16(core->noise_mean + g);
+        const VadLanes sm = vad_lanes_load16(core->speech_mean + g);
+        const VadLanes x = vad_lanes_load16(x12 + g);
+
+        VadLanes nm2 = nm;
+        if (decision == 0) {
+            const VadLanes step = vad_lanes_wrap16(vad_lanes_sar<11>(
+                vad_lanes_mul16x(vad_lanes_load16(fs.resp_noise + g), vad_lanes_load16(fs.delta_noise + g))));
+            nm2 = vad_lanes_add(nm, vad_lanes_sar<22>(vad_lanes_mul16x(step, vad_lanes_dup(kNoiseUpdate))));
+        }
+        const VadLanes nd = vad_lanes_wrap16(
+            vad_lanes_sub(vad_lanes_shl<4>(vad_lanes_load16(fmin12 + g)), vad_lanes_load16(noise12 + g)));
+        const VadLanes nm3 = vad_lanes_wrap16(
+            vad_lanes_add(nm2, vad_lanes_sar<9>(vad_lanes_mul16x(vad_lanes_dup(kLongTermCorrection), nd))));
+        vad_lanes_store16(core->noise_mean + g,
+                          vad_lanes_min(vad_lanes_max(nm3, vad_lanes_load16(kNoiseMeanLow + g)),
+                                        vad_lanes_load16(kNoiseMeanHigh + g)));
+
+        if (decision == 1) {
+            const VadLanes resp = vad_lanes_load16(fs.resp_speech + g);
+            const VadLanes delta = vad_lanes_load16(fs.delta_speech + g);
+            const VadLanes step = vad_lanes_wrap16(vad_lanes_sar<11>(vad_lanes_mul16x(resp, delta)));
+            const VadLanes u =
+                vad_lanes_wrap16(vad_lanes_sar<21>(vad_lanes_mul16x(step, vad_lanes_dup(kSpeechUpdate))));
+            const VadLanes sm2 =
+                vad_lanes_wrap16(vad_lanes_add(sm, vad_lanes_sar<1>(vad_lanes_add(u, vad_lanes_dup(1)))));
+            vad_lanes_store16(core->speech_mean + g,
+                              vad_lanes_min(vad_lanes_max(sm2, vad_lanes_load16(kSpeechMeanLow + g)),
+                                            vad_lanes_load16(kSpeechMeanHigh + g)));
+            const VadLanes e =
+                vad_lanes_wrap16(vad_lanes_sub(x, vad_lanes_sar<3>(vad_lanes_add(sm, vad_lanes_dup(4)))));
+            const VadLanes t = vad_lanes_sub(vad_lanes_sar<3>(vad_lanes_mul16x(delta, e)), vad_lanes_dup(4096));
+            vad_lanes_store32(numerator + g, vad_lanes_sar<4>(vad_lanes_mul32(t, vad_lanes_sar<2>(resp))));
+        } else {
+            const VadLanes resp = vad_lanes_load16(fs.resp_noise + g);
+            const VadLanes delta = vad_lanes_load16(fs.delta_noise + g);
+            const VadLanes e = vad_lanes_wrap16(vad_lanes_sub(x, vad_lanes_sar<3>(nm)));
+            const VadLanes t = vad_lanes_sub(vad_lanes_sar<3>(vad_lanes_mul16x(delta, e)), vad_lanes_dup(4096));
+            vad_lanes_store32(numerator + g, vad_lanes_sar<14>(vad_lanes_mul32(
+                                                 t, vad_lanes_sar<2>(vad_lanes_add(resp, vad_lanes_dup(2))))));
+        }
     }
-    const int16_t nd = wrap16(fmin * 16 - weighted_noise);
-    const int16_t nm3 = wrap16(nm2 + sar32(kLongTermCorrection * nd, 9));
-    core->noise_mean[g] = clamp16(nm3, (5 + k) * 128, (72 + k - b) * 128);
 
-    if (decision == 1) {
-        const int16_t step = wrap16(sar32(fs.resp_speech[g] * fs.delta_speech[g], 11));
-        const int16_t u = wrap16(sar32(step * kSpeechUpdate, 21));
-        const int16_t sm2 = wrap16(sm + sar32(u + 1, 1));
-        core->speech_mean[g] = clamp16(sm2, kSpeechMeanFloor[k], cap + kSpeechCapMargin);
-
-        const int16_t e = wrap16(x[b] - sar32(sm + 4, 3));
-        const int32_t a =
-            sar32(mul32(sar32(fs.delta_speech[g] * e, 3) - 4096, sar32(fs.resp_speech[g], 2)), 4);
-        const int32_t q = div_trunc(a, wrap16(10 * ss));
-        const int16_t ss2 = wrap16(ss + sar32(wrap16(add32(q, 128)), 8));
-        core->speech_std[g] = std::max(ss2, kMinStd);
-    } else {
-        const int16_t e = wrap16(x[b] - sar32(nm, 3));
-        const int32_t a = sar32(
-            mul32(sar32(fs.delta_noise[g] * e, 3) - 4096, sar32(fs.resp_noise[g] + 2, 2)), 14);
-        const int32_t q = div_trunc(a, ns);
-        const int16_t ns2 = wrap16(ns + sar32(wrap16(add32(q, 32)), 6));
-        core->noise_std[g] = std::max(ns2, kMinStd);
+    for (int g = 0; g < kModelSize; ++g) {
+        const int32_t s = deviation[g];
+        int16_t s2;
+        if (decision == 1) {
+            const int32_t q = div_trunc(numerator[g], wrap16(10 * s));
+            s2 = wrap16(s + sar32(wrap16(add32(q, 128)), 8));
+        } else {
+            const int32_t q = div_trunc(numerator[g], s);
+            s2 = wrap16(s + sar32(wrap16(add32(q, 32)), 6));
+        }
+        deviation[g] = std::max(s2, kMinStd);
     }
 }
 
 void adapt_models(VadCore *core, const int16_t x[kBands], const FrameScores &fs, int decision) {
-    int32_t cap = kFirstSpeechCap;
+    // The bands share no state, so every band's floor and weighted noise mean
+    // (before the update) are taken first and the components updated at once.
+    int16_t x12[kModelSize];
+    int16_t fmin12[kModelSize];
+    int16_t noise12[kModelSize];
     for (int b = 0; b < kBands; ++b) {
         const int16_t fmin = Vad_TrackFloor(core, b, x[b]);
-        // Weighted noise mean before this band's update (Q8).
-        const int16_t weighted_noise =
-            wrap16(sar32(weighted_mean(kNoiseWeight, core->noise_mean, b), 6));
+        const int16_t weighted_noise = wrap16(sar32(weighted_mean(kNoiseWeight, core->noise_mean, b), 6));
         for (int k = 0; k < kComponents; ++k) {
-            adapt_component(core, x, fs, b, k, decision, fmin, weighted_noise, cap);
+            x12[b + kBands * k] = x[b];
+            fmin12[b + kBands * k] = fmin;
+            noise12[b + kBands * k] = weighted_noise;
         }
+    }
+    adapt_components(core, x12, fs, decision, fmin12, noise12);
 
+    for (int b = 0; b < kBands; ++b) {
         // Keep the speech model at least the minimum separation above noise.
         int32_t gn = weighted_mean(kNoiseWeight, core->noise_mean, b);
         int32_t gs = weighted_mean(kSpeechWeight, core->speech_mean, b);
@@ -178,7 +233,6 @@ void adapt_models(VadCore *core, const int16_t x[kBands], const FrameScores &fs,
         if (noise_level > kNoiseLimit[b]) {
             shift_band(core->noise_mean, b, -(noise_level - kNoiseLimit[b]));
         }
-        cap = kSpeechLimit[b];
     }
 }
 
@@ -232,15 +286,16 @@ int Vad_ProcessFrame(VadCore *core, const int16_t *frame, int16_t *work) {
     // frame_length is at most kMaxFrameLength for any handle OvnVad_Init
     // accepts; the clamp keeps a damaged value from reaching past the frame.
     const int n = std::clamp<int32_t>(core->frame_length, 0, kMaxFrameLength);
-    const int16_t *analysed = frame;
-    int length = n;
-    if (core->wideband_input != 0) {
-        Vad_Decimate(core, frame, n, work);
-        analysed = work;
-        length = n / 2;
-    }
     int16_t features[kBands];
-    const int16_t total = Vad_ExtractFeatures(core, analysed, length, features);
+    int16_t total;
+    int length;
+    if (core->wideband_input != 0) {
+        total = Vad_ExtractWidebandFeatures(core, frame, n, work, features);
+        length = n / 2;
+    } else {
+        total = Vad_ExtractFeatures(core, frame, n, features);
+        length = n;
+    }
     const int raw = Vad_Decide(core, features, total, length);
     return raw >= 1 ? 1 : 0;
 }

@@ -2,13 +2,15 @@
 //   - a value stored into a 16-bit field keeps its low 16 bits (wrap16),
 //   - 32-bit sums and products wrap on overflow (add32, sub32, mul32),
 //   - right shifts are arithmetic (sar32) unless logical ones are asked for,
-//   - divisions truncate toward zero (div_trunc),
+//   - divisions truncate toward zero (div_trunc; vad_quotient.h divides),
 //   - leading zeros and norm of 32-bit values.
 // The wrapping is done in uint32_t and narrowed explicitly, so no expression
 // here has signed overflow or shifts a negative value left.
 #pragma once
 
 #include <cstdint>
+
+#include "vad/vad_quotient.h"
 
 namespace vad {
 
@@ -61,7 +63,7 @@ constexpr int32_t div_trunc(int32_t a, int32_t d) {
     if (d == -1) {
         return sub32(0, a);
     }
-    return a / d;
+    return truncated_quotient(a, d);
 }
 
 // Leading zeros of a 32-bit value; 32 for 0.

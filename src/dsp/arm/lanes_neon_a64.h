@@ -58,6 +58,9 @@ struct NeonLanes {
         vst2q_f32(p, v);
     }
 
+    // Loads keep subnormals; the arithmetic flushes its own inputs.
+    static constexpr bool kLoadsFlush = false;
+
     static F dup(float c) { return vdupq_n_f32(c); }
     static I dup_int(int32_t c) { return vdupq_n_s32(c); }
 
