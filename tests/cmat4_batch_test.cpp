@@ -96,13 +96,13 @@ uint32_t bits(float x) {
     return u;
 }
 
-// Results compared bit for bit, except that on hosts any NaN matches any NaN:
-// there the sign of a NaN made from two NaN operands depends on which operand
+// Results compared bit for bit, except that where the portable layer runs
+// (hosts, aarch64) any NaN matches any NaN: there the sign of a NaN made from two NaN operands depends on which operand
 // the compiler puts first, in the full kernels as here. (The vector unit
 // gives its default NaN whatever the operands; the library's matrices are
 // finite, so no NaN reaches its outputs either way.)
 uint32_t result_bits(float x) {
-#if defined(__ARM_NEON)
+#if OVN_BACKEND_ARM
     return bits(x);
 #else
     return std::isnan(x) ? 0x7FC00000u : bits(x);
