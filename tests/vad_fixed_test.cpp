@@ -86,7 +86,7 @@ TEST(VadFixed, DivisionGivesTheIntegerQuotientForEveryOperandPair) {
     for (int32_t a : edges) {
         for (int32_t d : edges) {
             check(a, d);
-            check(a - 1, d);
+            check(a - (a > INT32_MIN ? 1 : 0), d);
             check(a + (a < INT32_MAX ? 1 : 0), d);
         }
     }
