@@ -144,11 +144,6 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
             Q::store(b_m[bin].m + 4 * r, im);
         }
     }
-    F dr[4], di[4], dn[4];
-    for (int bin = 0; bin < 4; ++bin) Q::load2(d[bin], dr[bin], di[bin]);
-    Q::transpose(dr[0], dr[1], dr[2], dr[3]);
-    Q::transpose(di[0], di[1], di[2], di[3]);
-    for (int k = 0; k < 4; ++k) dn[k] = -di[k];
 
     // The inverses element-wise, the products by the real layer (the
     // row-major x*y requested as mat4_mul(y, x)): P = B Ai, S = A + P B,
@@ -165,6 +160,12 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
     to_matrices<Q>(x, x_m);
     mat4_mul_x4(p_m, x_m, xp_m);
     from_matrices<Q>(xp_m, nullptr, Form::kNegated, y);
+
+    // The steering vectors element-wise, read only from here on.
+    F dr[4], di[4];
+    for (int bin = 0; bin < 4; ++bin) Q::load2(d[bin], dr[bin], di[bin]);
+    Q::transpose(dr[0], dr[1], dr[2], dr[3]);
+    Q::transpose(di[0], di[1], di[2], di[3]);
 
     // Column 0 of M^-1 D (an entry of the product sums q[4k] * p[4i + k]).
     F tr[4], ti[4];
@@ -186,33 +187,36 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
     Q::transpose(ti[0], ti[1], ti[2], ti[3]);
     for (int bin = 0; bin < 4; ++bin) Q::store2(t[bin], tr[bin], ti[bin]);
 
-    // Row 0 of E M^-1 with E = d^H in row 0 (an entry sums q[4k + j] * p[k]).
-    F ur[4], ui[4];
+    // Row 0 of E M^-1 with E = d^H in row 0 (an entry sums q[4k + j] * p[k]),
+    // each entry u_j taken at once into element (0, 0) of (row 0) D, whose
+    // sums run over j in the same order.
+    F v1, v2, v3, v4;
     for (int j = 0; j < 4; ++j) {
+        const F dn0 = -di[0];
         F u1 = x.m[j] * dr[0];
-        F u2 = y.m[j] * dn[0];
-        F u3 = x.m[j] * dn[0];
+        F u2 = y.m[j] * dn0;
+        F u3 = x.m[j] * dn0;
         F u4 = y.m[j] * dr[0];
         for (int k = 1; k < 4; ++k) {
+            const F dnk = -di[k];
             u1 = u1 + x.m[4 * k + j] * dr[k];
-            u2 = u2 + y.m[4 * k + j] * dn[k];
-            u3 = u3 + x.m[4 * k + j] * dn[k];
+            u2 = u2 + y.m[4 * k + j] * dnk;
+            u3 = u3 + x.m[4 * k + j] * dnk;
             u4 = u4 + y.m[4 * k + j] * dr[k];
         }
-        ur[j] = u1 - u2;
-        ui[j] = u4 + u3;
-    }
-
-    // Element (0, 0) of (row 0) D.
-    F v1 = dr[0] * ur[0];
-    F v2 = di[0] * ui[0];
-    F v3 = dr[0] * ui[0];
-    F v4 = di[0] * ur[0];
-    for (int k = 1; k < 4; ++k) {
-        v1 = v1 + dr[k] * ur[k];
-        v2 = v2 + di[k] * ui[k];
-        v3 = v3 + dr[k] * ui[k];
-        v4 = v4 + di[k] * ur[k];
+        const F ur = u1 - u2;
+        const F ui = u4 + u3;
+        if (j == 0) {
+            v1 = dr[0] * ur;
+            v2 = di[0] * ui;
+            v3 = dr[0] * ui;
+            v4 = di[0] * ur;
+        } else {
+            v1 = v1 + dr[j] * ur;
+            v2 = v2 + di[j] * ui;
+            v3 = v3 + dr[j] * ui;
+            v4 = v4 + di[j] * ur;
+        }
     }
     float lanes[2][4];
     Q::store(lanes[0], v1 - v2);
