@@ -27,9 +27,12 @@ void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
             z[2 * m] = re * 256.0f;
             z[2 * m + 1] = im * 256.0f;
         } else {
-            const double keep = 1.0 - static_cast<double>(s->noise_gain[m][k]);
-            z[2 * m] = static_cast<float>((static_cast<double>(re) * 256.0) * keep);
-            z[2 * m + 1] = static_cast<float>((static_cast<double>(im) * 256.0) * keep);
+            // (x * 256) * keep with both products in double is x * (256 * keep):
+            // scaling by 256 is exact there, so either way one rounding of the
+            // same product.
+            const double keep256 = (1.0 - static_cast<double>(s->noise_gain[m][k])) * 256.0;
+            z[2 * m] = static_cast<float>(static_cast<double>(re) * keep256);
+            z[2 * m + 1] = static_cast<float>(static_cast<double>(im) * keep256);
         }
     }
 }
