@@ -133,29 +133,32 @@ void inv(const Real4<Q> &src, Real4<Q> &dst) {
 template <class Q>
 void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t[4][8], float v[4][2]) {
     using F = typename Q::F;
-    // The real and imaginary parts of each bin as real matrices (row-major,
-    // seen column-major by the real layer), the real parts also element-wise.
-    Mat4 a_m[4], b_m[4];
-    for (int bin = 0; bin < 4; ++bin) {
-        for (int r = 0; r < 4; ++r) {
-            F re, im;
-            Q::load2(mats[bin]->element + 8 * r, re, im);
-            Q::store(a_m[bin].m + 4 * r, re);
+    // The real parts element-wise for the inverse (lane b of vector 4r + j is
+    // element j of row r of bin b); the imaginary parts of each bin as a real
+    // matrix (row-major, seen column-major by the real layer).
+    Real4<Q> a, ai, sum, x, y;
+    Mat4 b_m[4];
+    for (int r = 0; r < 4; ++r) {
+        F re[4];
+        for (int bin = 0; bin < 4; ++bin) {
+            F im;
+            Q::load2(mats[bin]->element + 8 * r, re[bin], im);
             Q::store(b_m[bin].m + 4 * r, im);
         }
+        Q::transpose(re[0], re[1], re[2], re[3]);
+        for (int j = 0; j < 4; ++j) a.m[4 * r + j] = re[j];
     }
 
     // The inverses element-wise, the products by the real layer (the
     // row-major x*y requested as mat4_mul(y, x)): P = B Ai, S = A + P B,
     // X = S^-1, Y = -(X P).
-    Real4<Q> a, ai, sum, x, y;
     Mat4 ai_m[4], p_m[4], pb_m[4], x_m[4], xp_m[4];
-    from_matrices<Q>(a_m, nullptr, Form::kPlain, a);
     inv<Q>(a, ai);
     to_matrices<Q>(ai, ai_m);
     mat4_mul_x4(ai_m, b_m, p_m);
     mat4_mul_x4(b_m, p_m, pb_m);
-    from_matrices<Q>(a_m, pb_m, Form::kSum, sum);
+    from_matrices<Q>(pb_m, nullptr, Form::kPlain, sum);
+    for (int e = 0; e < 16; ++e) sum.m[e] = a.m[e] + sum.m[e];
     inv<Q>(sum, x);
     to_matrices<Q>(x, x_m);
     mat4_mul_x4(p_m, x_m, xp_m);
