@@ -4,8 +4,9 @@
 // + - * and unary -, each one rounding of that arithmetic; Q supplies load,
 // store, set (four scalars into the lanes), dup, load2 and store2 (four
 // complex values to and from two vectors of real and imaginary parts),
-// transpose (of four vectors as the rows of a 4x4 block) and recip_once (the
-// inverse's refined reciprocal estimate).
+// transpose (of four vectors as the rows of a 4x4 block), det_or_one (each
+// lane of a determinant, or 1 where its magnitude is below a bound) and
+// recip_once (the inverse's refined reciprocal estimate).
 //
 // The real 4x4 work keeps the memory view and the operation order of the real
 // layer element by element, so every lane gives the bits of one call of the
@@ -76,52 +77,82 @@ void from_matrices(const Mat4 x[4], const Mat4 *y, Form form, Real4<Q> &out) {
     }
 }
 
+// A compiler barrier: memory is read again after it, so inputs are loaded
+// where they are used instead of being held (and spilled) across a pass.
+inline void reload_after() { asm volatile("" ::: "memory"); }
+
 // Below this magnitude the determinant is taken as 1.
 constexpr float kSmallestDeterminant = 1e-12f;
 
 // The inverse of the real layer: cofactors from 3x3 determinants expanded
 // along their first row, the determinant (replaced by 1 below 1e-12 in
-// magnitude) and its reciprocal estimate refined once.
+// magnitude) and its reciprocal estimate refined once. The entries are
+// formed in three passes by the 2x2 minors they share (rows 2 and 3, then
+// 1 and 3, then 1 and 2), each pass reading its inputs anew, so that one
+// pass's values fit the vector registers.
 template <class Q>
 void inv(const Real4<Q> &src, Real4<Q> &dst) {
     using F = typename Q::F;
     const F *m = src.m;
-    const F a00 = m[0], a01 = m[4], a02 = m[8], a03 = m[12];
-    const F a10 = m[1], a11 = m[5], a12 = m[9], a13 = m[13];
-    const F a20 = m[2], a21 = m[6], a22 = m[10], a23 = m[14];
-    const F a30 = m[3], a31 = m[7], a32 = m[11], a33 = m[15];
-
-    const F m00 = a11 * (a22 * a33 - a32 * a23) - a12 * (a21 * a33 - a31 * a23) + a13 * (a21 * a32 - a22 * a31);
-    const F m01 = a10 * (a22 * a33 - a32 * a23) - a12 * (a20 * a33 - a30 * a23) + a13 * (a20 * a32 - a22 * a30);
-    const F m02 = a10 * (a21 * a33 - a31 * a23) - a11 * (a20 * a33 - a30 * a23) + a13 * (a20 * a31 - a21 * a30);
-    const F m03 = a10 * (a21 * a32 - a31 * a22) - a11 * (a20 * a32 - a30 * a22) + a12 * (a20 * a31 - a21 * a30);
-    const F det = a00 * m00 - a01 * m01 + a02 * m02 - a03 * m03;
-
-    float lanes[4];
-    Q::store(lanes, det);
-    for (float &l : lanes) l = std::fabs(l) >= kSmallestDeterminant ? l : 1.0f;
-    const F k = Q::recip_once(Q::load(lanes));
-
     F *o = dst.m;
-    o[0] = (a11 * (a22 * a33 - a32 * a23) - a12 * (a21 * a33 - a31 * a23) + a13 * (a21 * a32 - a22 * a31)) * k;
-    o[1] = (a12 * (a20 * a33 - a30 * a23) - a10 * (a22 * a33 - a32 * a23) + a13 * (a22 * a30 - a20 * a32)) * k;
-    o[2] = (a10 * (a21 * a33 - a31 * a23) - a11 * (a20 * a33 - a30 * a23) + a13 * (a20 * a31 - a21 * a30)) * k;
-    o[3] = (a11 * (a20 * a32 - a30 * a22) - a10 * (a21 * a32 - a31 * a22) + a12 * (a21 * a30 - a20 * a31)) * k;
+    F k;
+    {
+        const F a20 = m[2], a21 = m[6], a22 = m[10], a23 = m[14];
+        const F a30 = m[3], a31 = m[7], a32 = m[11], a33 = m[15];
+        // The minors of rows 2 and 3, before rows 0 and 1 are read.
+        const F d2233 = a22 * a33 - a32 * a23, d2133 = a21 * a33 - a31 * a23, d2132 = a21 * a32 - a22 * a31;
+        const F d2033 = a20 * a33 - a30 * a23, d2032 = a20 * a32 - a22 * a30, d2031 = a20 * a31 - a21 * a30;
+        const F e2230 = a22 * a30 - a20 * a32, e2231 = a22 * a31 - a21 * a32, e2130 = a21 * a30 - a20 * a31;
+        reload_after();
+        const F a10 = m[1], a11 = m[5], a12 = m[9], a13 = m[13];
+        const F m00 = a11 * d2233 - a12 * d2133 + a13 * d2132;
+        const F m01 = a10 * d2233 - a12 * d2033 + a13 * d2032;
+        const F m02 = a10 * d2133 - a11 * d2033 + a13 * d2031;
+        const F m03 = a10 * d2132 - a11 * d2032 + a12 * d2031;
+        const F a00 = m[0], a01 = m[4], a02 = m[8], a03 = m[12];
+        const F det = a00 * m00 - a01 * m01 + a02 * m02 - a03 * m03;
+        k = Q::recip_once(Q::det_or_one(det, kSmallestDeterminant));
 
-    o[4] = (a02 * (a21 * a33 - a31 * a23) - a01 * (a22 * a33 - a32 * a23) + a03 * (a22 * a31 - a21 * a32)) * k;
-    o[5] = (a00 * (a22 * a33 - a32 * a23) - a02 * (a20 * a33 - a30 * a23) + a03 * (a20 * a32 - a22 * a30)) * k;
-    o[6] = (a01 * (a20 * a33 - a30 * a23) - a00 * (a21 * a33 - a31 * a23) + a03 * (a21 * a30 - a20 * a31)) * k;
-    o[7] = (a00 * (a21 * a32 - a31 * a22) - a01 * (a20 * a32 - a30 * a22) + a02 * (a20 * a31 - a21 * a30)) * k;
+        o[0] = (a11 * d2233 - a12 * d2133 + a13 * d2132) * k;
+        o[1] = (a12 * d2033 - a10 * d2233 + a13 * e2230) * k;
+        o[2] = (a10 * d2133 - a11 * d2033 + a13 * d2031) * k;
+        o[3] = (a11 * d2032 - a10 * d2132 + a12 * e2130) * k;
 
-    o[8] = (a01 * (a12 * a33 - a32 * a13) - a02 * (a11 * a33 - a31 * a13) + a03 * (a11 * a32 - a12 * a31)) * k;
-    o[9] = (a02 * (a10 * a33 - a30 * a13) - a00 * (a12 * a33 - a32 * a13) + a03 * (a12 * a30 - a10 * a32)) * k;
-    o[10] = (a00 * (a11 * a33 - a31 * a13) - a01 * (a10 * a33 - a30 * a13) + a03 * (a10 * a31 - a11 * a30)) * k;
-    o[11] = (a01 * (a10 * a32 - a30 * a12) - a00 * (a11 * a32 - a31 * a12) + a02 * (a11 * a30 - a10 * a31)) * k;
-
-    o[12] = (a02 * (a11 * a23 - a21 * a13) - a01 * (a12 * a23 - a22 * a13) + a03 * (a12 * a21 - a11 * a22)) * k;
-    o[13] = (a00 * (a12 * a23 - a22 * a13) - a02 * (a10 * a23 - a20 * a13) + a03 * (a10 * a22 - a12 * a20)) * k;
-    o[14] = (a01 * (a10 * a23 - a20 * a13) - a00 * (a11 * a23 - a21 * a13) + a03 * (a11 * a20 - a10 * a21)) * k;
-    o[15] = (a00 * (a11 * a22 - a21 * a12) - a01 * (a10 * a22 - a20 * a12) + a02 * (a10 * a21 - a11 * a20)) * k;
+        o[4] = (a02 * d2133 - a01 * d2233 + a03 * e2231) * k;
+        o[5] = (a00 * d2233 - a02 * d2033 + a03 * d2032) * k;
+        o[6] = (a01 * d2033 - a00 * d2133 + a03 * e2130) * k;
+        o[7] = (a00 * d2132 - a01 * d2032 + a02 * d2031) * k;
+    }
+    reload_after();
+    {
+        const F a10 = m[1], a11 = m[5], a12 = m[9], a13 = m[13];
+        const F a30 = m[3], a31 = m[7], a32 = m[11], a33 = m[15];
+        // The minors of rows 1 and 3, before row 0 is read.
+        const F f1233 = a12 * a33 - a32 * a13, f1133 = a11 * a33 - a31 * a13, f1132 = a11 * a32 - a12 * a31;
+        const F f1033 = a10 * a33 - a30 * a13, f1031 = a10 * a31 - a11 * a30, f1032 = a10 * a32 - a30 * a12;
+        const F g1230 = a12 * a30 - a10 * a32, g1130 = a11 * a30 - a10 * a31;
+        reload_after();
+        const F a00 = m[0], a01 = m[4], a02 = m[8], a03 = m[12];
+        o[8] = (a01 * f1233 - a02 * f1133 + a03 * f1132) * k;
+        o[9] = (a02 * f1033 - a00 * f1233 + a03 * g1230) * k;
+        o[10] = (a00 * f1133 - a01 * f1033 + a03 * f1031) * k;
+        o[11] = (a01 * f1032 - a00 * f1132 + a02 * g1130) * k;
+    }
+    reload_after();
+    {
+        const F a10 = m[1], a11 = m[5], a12 = m[9], a13 = m[13];
+        const F a20 = m[2], a21 = m[6], a22 = m[10], a23 = m[14];
+        // The minors of rows 1 and 2, before row 0 is read.
+        const F h1123 = a11 * a23 - a21 * a13, h1223 = a12 * a23 - a22 * a13, h1023 = a10 * a23 - a20 * a13;
+        const F h1022 = a10 * a22 - a12 * a20, h1122 = a11 * a22 - a21 * a12, h1021 = a10 * a21 - a11 * a20;
+        const F i1221 = a12 * a21 - a11 * a22, i1120 = a11 * a20 - a10 * a21;
+        reload_after();
+        const F a00 = m[0], a01 = m[4], a02 = m[8], a03 = m[12];
+        o[12] = (a02 * h1123 - a01 * h1223 + a03 * i1221) * k;
+        o[13] = (a00 * h1223 - a02 * h1023 + a03 * h1022) * k;
+        o[14] = (a01 * h1023 - a00 * h1123 + a03 * i1120) * k;
+        o[15] = (a00 * h1122 - a01 * h1022 + a02 * h1021) * k;
+    }
 }
 
 // The weight solve's terms for four bins; see cmat4_batch.h.

@@ -42,6 +42,13 @@ struct NeonQuad {
         r2.v = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
         r3.v = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
     }
+    // d where |d| >= smallest, else 1. The lanes of d are results of the
+    // vector unit, never subnormal, so its flushing compare judges them as
+    // the scalar comparison would; NaN compares false.
+    static F det_or_one(F d, float smallest) {
+        const uint32x4_t keep = vcgeq_f32(vabsq_f32(d.v), vdupq_n_f32(smallest));
+        return {vbslq_f32(keep, d.v, vdupq_n_f32(1.0f))};
+    }
     // r0 = estimate(d), then (2 - r0*d) * r0.
     static F recip_once(F d) {
         const float32x4_t r0 = vrecpeq_f32(d.v);

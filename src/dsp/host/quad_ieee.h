@@ -46,6 +46,13 @@ struct IeeeQuad {
         r2.v = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
         r3.v = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     }
+    // d where |d| >= smallest, else 1 (NaN gives 1).
+    static F det_or_one(F d, float smallest) {
+        float l[4];
+        store(l, d);
+        for (float &x : l) x = __builtin_fabsf(x) >= smallest ? x : 1.0f;
+        return load(l);
+    }
     static F recip_once(F d) {
         float l[4];
         store(l, d);
