@@ -61,22 +61,6 @@ void to_matrices(const Real4<Q> &in, Mat4 out[4]) {
     }
 }
 
-// From the matrices, optionally plus a second set (x + y) or negated (-x).
-enum class Form { kPlain, kSum, kNegated };
-template <class Q>
-void from_matrices(const Mat4 x[4], const Mat4 *y, Form form, Real4<Q> &out) {
-    for (int r = 0; r < 4; ++r) {
-        typename Q::F v[4];
-        for (int bin = 0; bin < 4; ++bin) {
-            v[bin] = Q::load(x[bin].m + 4 * r);
-            if (form == Form::kSum) v[bin] = v[bin] + Q::load(y[bin].m + 4 * r);
-            if (form == Form::kNegated) v[bin] = -v[bin];
-        }
-        Q::transpose(v[0], v[1], v[2], v[3]);
-        for (int j = 0; j < 4; ++j) out.m[4 * r + j] = v[j];
-    }
-}
-
 // A compiler barrier: memory is read again after it, so inputs are loaded
 // where they are used instead of being held (and spilled) across a pass.
 inline void reload_after() { asm volatile("" ::: "memory"); }
@@ -188,12 +172,21 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
     to_matrices<Q>(ai, ai_m);
     mat4_mul_x4(ai_m, b_m, p_m);
     mat4_mul_x4(b_m, p_m, pb_m);
-    from_matrices<Q>(pb_m, nullptr, Form::kPlain, sum);
-    for (int e = 0; e < 16; ++e) sum.m[e] = a.m[e] + sum.m[e];
+    for (int r = 0; r < 4; ++r) {
+        F w[4];
+        for (int bin = 0; bin < 4; ++bin) w[bin] = Q::load(pb_m[bin].m + 4 * r);
+        Q::transpose(w[0], w[1], w[2], w[3]);
+        for (int j = 0; j < 4; ++j) sum.m[4 * r + j] = a.m[4 * r + j] + w[j];
+    }
     inv<Q>(sum, x);
     to_matrices<Q>(x, x_m);
     mat4_mul_x4(p_m, x_m, xp_m);
-    from_matrices<Q>(xp_m, nullptr, Form::kNegated, y);
+    for (int r = 0; r < 4; ++r) {
+        F w[4];
+        for (int bin = 0; bin < 4; ++bin) w[bin] = Q::load(xp_m[bin].m + 4 * r);
+        Q::transpose(w[0], w[1], w[2], w[3]);
+        for (int j = 0; j < 4; ++j) y.m[4 * r + j] = flip_sign(w[j]);
+    }
 
     // The steering vectors element-wise, read only from here on.
     F dr[4], di[4];
@@ -226,13 +219,13 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
     // sums run over j in the same order.
     F v1, v2, v3, v4;
     for (int j = 0; j < 4; ++j) {
-        const F dn0 = -di[0];
+        const F dn0 = flip_sign(di[0]);
         F u1 = x.m[j] * dr[0];
         F u2 = y.m[j] * dn0;
         F u3 = x.m[j] * dn0;
         F u4 = y.m[j] * dr[0];
         for (int k = 1; k < 4; ++k) {
-            const F dnk = -di[k];
+            const F dnk = flip_sign(di[k]);
             u1 = u1 + x.m[4 * k + j] * dr[k];
             u2 = u2 + y.m[4 * k + j] * dnk;
             u3 = u3 + x.m[4 * k + j] * dnk;

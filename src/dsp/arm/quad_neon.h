@@ -12,6 +12,11 @@ struct NeonQuad {
         friend F operator-(F a, F b) { return {vsubq_f32(a.v, b.v)}; }
         friend F operator*(F a, F b) { return {vmulq_f32(a.v, b.v)}; }
         friend F operator-(F a) { return {vnegq_f32(a.v)}; }
+        // The sign bits flipped, as vneg does, on the integer side: the
+        // compiler keeps it one vector instruction after a transpose.
+        friend F flip_sign(F a) {
+            return {vreinterpretq_f32_u32(veorq_u32(vreinterpretq_u32_f32(a.v), vdupq_n_u32(0x80000000u)))};
+        }
     };
 
     static F load(const float *p) { return {vld1q_f32(p)}; }

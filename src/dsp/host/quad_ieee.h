@@ -15,6 +15,7 @@ struct IeeeQuad {
         friend F operator-(F a, F b) { return {a.v - b.v}; }
         friend F operator*(F a, F b) { return {a.v * b.v}; }
         friend F operator-(F a) { return {-a.v}; }
+        friend F flip_sign(F a) { return {-a.v}; }
     };
 
     static F load(const float *p) {
