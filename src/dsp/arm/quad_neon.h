@@ -38,14 +38,17 @@ struct NeonQuad {
         v.val[1] = im.v;
         vst2q_f32(p, v);
     }
-    // Rows r0..r3 of a 4x4 block become its columns.
+    // Rows r0..r3 of a 4x4 block become its columns: two rounds of zips
+    // (fewer register moves than trn and half swaps).
     static void transpose(F &r0, F &r1, F &r2, F &r3) {
-        const float32x4x2_t t01 = vtrnq_f32(r0.v, r1.v);
-        const float32x4x2_t t23 = vtrnq_f32(r2.v, r3.v);
-        r0.v = vcombine_f32(vget_low_f32(t01.val[0]), vget_low_f32(t23.val[0]));
-        r1.v = vcombine_f32(vget_low_f32(t01.val[1]), vget_low_f32(t23.val[1]));
-        r2.v = vcombine_f32(vget_high_f32(t01.val[0]), vget_high_f32(t23.val[0]));
-        r3.v = vcombine_f32(vget_high_f32(t01.val[1]), vget_high_f32(t23.val[1]));
+        const float32x4x2_t a = vzipq_f32(r0.v, r2.v); // r0[0] r2[0] r0[1] r2[1] | r0[2] r2[2] r0[3] r2[3]
+        const float32x4x2_t b = vzipq_f32(r1.v, r3.v);
+        const float32x4x2_t c = vzipq_f32(a.val[0], b.val[0]);
+        const float32x4x2_t d = vzipq_f32(a.val[1], b.val[1]);
+        r0.v = c.val[0];
+        r1.v = c.val[1];
+        r2.v = d.val[0];
+        r3.v = d.val[1];
     }
     // d where |d| >= smallest, else 1. The lanes of d are results of the
     // vector unit, never subnormal, so its flushing compare judges them as
