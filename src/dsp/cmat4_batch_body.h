@@ -1,8 +1,9 @@
 // The bodies of cmat4_batch.h, written once over a four-lane type Q with the
 // arithmetic of the target's real matrix layer (mat4_real.h): NEON lanes on
 // the ARM target, plain IEEE lanes elsewhere. Q::F carries the operators
-// + - * and unary -, each one rounding of that arithmetic; Q supplies load,
-// store, set (four scalars into the lanes), dup, load2 and store2 (four
+// + - * and unary -, each one rounding of that arithmetic, and flip_sign (the
+// sign bits flipped, as unary - does); Q supplies load, store, dup,
+// mul_lane (a vector times one lane of another), load2 and store2 (four
 // complex values to and from two vectors of real and imaginary parts),
 // transpose (of four vectors as the rows of a 4x4 block), det_or_one (each
 // lane of a determinant, or 1 where its magnitude is below a bound) and
@@ -259,21 +260,27 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
 // column 0, then three products of zeros (+0), whose sum leaves any value
 // but -0, which becomes +0, as one addition of +0 does. Row i of o is formed
 // as four lanes over j.
+template <class Q, int I>
+inline void outer_row(typename Q::F zr, typename Q::F zi, typename Q::F ci, typename Q::F zero, CMat4 *o) {
+    // Row 0 of E: Re z (er = zr) and Im z^H (ei = ci); column 0 of D: z.
+    const typename Q::F t1 = Q::template mul_lane<I>(zr, zr) + zero; // er * dr
+    const typename Q::F t2 = Q::template mul_lane<I>(ci, zi) + zero; // ei * di
+    const typename Q::F t3 = Q::template mul_lane<I>(zr, zi) + zero; // er * di
+    const typename Q::F t4 = Q::template mul_lane<I>(ci, zr) + zero; // ei * dr
+    Q::store2(o->element + 8 * I, t1 - t2, t4 + t3);
+}
+
 template <class Q>
 void outer(const float z[8], const float z_conj[8], CMat4 *o) {
     using F = typename Q::F;
     const F zero = Q::dup(0.0f);
-    const F er = Q::set(z[0], z[2], z[4], z[6]);                     // Re E, row 0
-    const F ei = Q::set(z_conj[1], z_conj[3], z_conj[5], z_conj[7]); // Im E, row 0
-    for (int i = 0; i < 4; ++i) {
-        const F dr = Q::dup(z[2 * i]);
-        const F di = Q::dup(z[2 * i + 1]);
-        const F t1 = er * dr + zero;
-        const F t2 = ei * di + zero;
-        const F t3 = er * di + zero;
-        const F t4 = ei * dr + zero;
-        Q::store2(o->element + 8 * i, t1 - t2, t4 + t3);
-    }
+    F zr, zi, cr, ci;
+    Q::load2(z, zr, zi);
+    Q::load2(z_conj, cr, ci);
+    outer_row<Q, 0>(zr, zi, ci, zero, o);
+    outer_row<Q, 1>(zr, zi, ci, zero, o);
+    outer_row<Q, 2>(zr, zi, ci, zero, o);
+    outer_row<Q, 3>(zr, zi, ci, zero, o);
 }
 
 } // namespace cmat_body

@@ -20,12 +20,13 @@ struct NeonQuad {
     };
 
     static F load(const float *p) { return {vld1q_f32(p)}; }
+    // a times lane L of b (one by-scalar product).
+    template <int L>
+    static F mul_lane(F a, F b) {
+        return {L < 2 ? vmulq_lane_f32(a.v, vget_low_f32(b.v), L & 1) : vmulq_lane_f32(a.v, vget_high_f32(b.v), L & 1)};
+    }
     static void store(float *p, F a) { vst1q_f32(p, a.v); }
     static F dup(float c) { return {vdupq_n_f32(c)}; }
-    static F set(float a, float b, float c, float d) {
-        const float l[4] = {a, b, c, d};
-        return load(l);
-    }
     // Four complex values: real parts to and from re, imaginary parts im.
     static void load2(const float *p, F &re, F &im) {
         const float32x4x2_t v = vld2q_f32(p);

@@ -24,8 +24,12 @@ struct IeeeQuad {
         return r;
     }
     static void store(float *p, F a) { __builtin_memcpy(p, &a.v, sizeof a.v); }
+    // a times lane L of b.
+    template <int L>
+    static F mul_lane(F a, F b) {
+        return {a.v * __builtin_shuffle(b.v, I{L, L, L, L})};
+    }
     static F dup(float c) { return {V{c, c, c, c}}; }
-    static F set(float a, float b, float c, float d) { return {V{a, b, c, d}}; }
     static void load2(const float *p, F &re, F &im) {
         const F lo = load(p);
         const F hi = load(p + 4);
