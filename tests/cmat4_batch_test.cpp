@@ -221,14 +221,12 @@ TEST(SolveTerms, RepeatedMatricesGiveTheSameTermsInEveryLane) {
 TEST(OuterProduct, MatchesTheProductOfThePaddedColumnAndRow) {
     Gen gen(99u);
     for (int round = 0; round < 3000; ++round) {
-        float z[8], z_conj[8];
+        float z[8];
         const double scale = kScales[gen.pick(7)];
         for (int m = 0; m < 4; ++m) {
             // Zeros of both signs now and then: -0 products must come out as +0.
             z[2 * m] = gen.pick(8) == 0 ? -0.0f : static_cast<float>(gen.uniform(-1.0, 1.0) * scale);
             z[2 * m + 1] = gen.pick(8) == 0 ? 0.0f : static_cast<float>(gen.uniform(-1.0, 1.0) * scale);
-            z_conj[2 * m] = z[2 * m];
-            z_conj[2 * m + 1] = -z[2 * m + 1];
         }
         CMat4 col{}, row{}, expected, o;
         for (int m = 0; m < 4; ++m) {
@@ -238,7 +236,7 @@ TEST(OuterProduct, MatchesTheProductOfThePaddedColumnAndRow) {
             row.element[re_at(0, m) + 1] = -z[2 * m + 1];
         }
         full_product(col, row, expected);
-        cmat_outer(z, z_conj, &o);
+        cmat_outer(z, &o);
         for (int e = 0; e < 32; ++e) {
             ASSERT_EQ(bits(o.element[e]), bits(expected.element[e])) << "round " << round << " float " << e;
         }

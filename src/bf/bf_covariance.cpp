@@ -38,14 +38,7 @@ void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
 }
 
 // O = z z^H: the product of z in column 0 and z^H in row 0.
-void outer_product(BfState *s, const float z[2 * kMics]) {
-    float z_conj[2 * kMics];
-    for (int m = 0; m < kMics; m++) {
-        z_conj[2 * m] = z[2 * m];
-        z_conj[2 * m + 1] = -z[2 * m + 1];
-    }
-    cmat_outer(z, z_conj, &s->solve_t);
-}
+void outer_product(BfState *s, const float z[2 * kMics]) { cmat_outer(z, &s->solve_t); }
 
 // out = o * conj(t) / |t|^2 with t the trace of o: the outer product divided
 // by its trace. The reciprocal is the vector unit's refined estimate.

@@ -15,5 +15,5 @@
 void cmat_solve_terms_x4(const CMat4 *const m[4], const float *const d[4], float t[4][8], float v[4][2]);
 
 // o = z z^H, as the product of z in column 0 and z^H in row 0 of two zero
-// matrices. z_conj holds z with its imaginary parts negated.
-void cmat_outer(const float z[8], const float z_conj[8], CMat4 *o);
+// matrices (z^H: the imaginary parts with their signs flipped).
+void cmat_outer(const float z[8], CMat4 *o);

@@ -271,12 +271,12 @@ inline void outer_row(typename Q::F zr, typename Q::F zi, typename Q::F ci, type
 }
 
 template <class Q>
-void outer(const float z[8], const float z_conj[8], CMat4 *o) {
+void outer(const float z[8], CMat4 *o) {
     using F = typename Q::F;
     const F zero = Q::dup(0.0f);
-    F zr, zi, cr, ci;
+    F zr, zi;
     Q::load2(z, zr, zi);
-    Q::load2(z_conj, cr, ci);
+    const F ci = flip_sign(zi);
     outer_row<Q, 0>(zr, zi, ci, zero, o);
     outer_row<Q, 1>(zr, zi, ci, zero, o);
     outer_row<Q, 2>(zr, zi, ci, zero, o);

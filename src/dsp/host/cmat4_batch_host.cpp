@@ -7,4 +7,4 @@ void cmat_solve_terms_x4(const CMat4 *const m[4], const float *const d[4], float
     cmat_body::solve_terms_x4<IeeeQuad>(m, d, t, v);
 }
 
-void cmat_outer(const float z[8], const float z_conj[8], CMat4 *o) { cmat_body::outer<IeeeQuad>(z, z_conj, o); }
+void cmat_outer(const float z[8], CMat4 *o) { cmat_body::outer<IeeeQuad>(z, o); }
