@@ -185,13 +185,22 @@ TEST(SolveTerms, MatchesTheFullKernelsBitForBitInEveryLane) {
             if (gen.pick(80) == 0) m[b].element[gen.pick(32)] = std::numeric_limits<float>::quiet_NaN();
             if (gen.pick(40) == 0) d[b][gen.pick(8)] = 0.0f;
         }
+        // Every other round a diagonal loading, added by the solve: the
+        // reference gets the loaded matrix (single-precision sums).
+        float loading[4];
+        for (float &l : loading) l = static_cast<float>(gen.uniform(0.0, 0.3) * kScales[gen.pick(7)]);
+        const bool loaded = round % 2 == 1;
         const CMat4 *mp[4] = {&m[0], &m[1], &m[2], &m[3]};
         const float *dp[4] = {d[0], d[1], d[2], d[3]};
         float t[4][8], v[4][2];
-        cmat_solve_terms_x4(mp, dp, t, v);
+        cmat_solve_terms_x4(mp, loaded ? loading : nullptr, dp, t, v);
         for (int b = 0; b < 4; ++b) {
+            CMat4 mb = m[b];
+            if (loaded) {
+                for (int i = 0; i < 4; ++i) mb.element[re_at(i, i)] += loading[b];
+            }
             float rt[8], rv[2];
-            reference_terms(m[b], d[b], rt, rv);
+            reference_terms(mb, d[b], rt, rv);
             for (int e = 0; e < 8; ++e) {
                 ASSERT_EQ(result_bits(t[b][e]), result_bits(rt[e])) << "round " << round << " lane " << b << " t[" << e << "]";
             }
@@ -210,8 +219,9 @@ TEST(SolveTerms, RepeatedMatricesGiveTheSameTermsInEveryLane) {
     gen.unit_vector(d, 1.0);
     const CMat4 *mp[4] = {&m, &m, &m, &m};
     const float *dp[4] = {d, d, d, d};
+    const float loading[4] = {0.25f, 0.25f, 0.25f, 0.25f};
     float t[4][8], v[4][2];
-    cmat_solve_terms_x4(mp, dp, t, v);
+    cmat_solve_terms_x4(mp, loading, dp, t, v);
     for (int b = 1; b < 4; ++b) {
         EXPECT_EQ(std::memcmp(t[b], t[0], sizeof t[0]), 0);
         EXPECT_EQ(std::memcmp(v[b], v[0], sizeof v[0]), 0);

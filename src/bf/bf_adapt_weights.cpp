@@ -6,24 +6,21 @@
 namespace bf {
 
 void Bf_AdaptWeights(BfState *s) {
-    CMat4 loaded[kSolveBins];
     float d[kSolveBins][2 * kMics];
+    float loading[kSolveBins];
     const CMat4 *m[kSolveBins];
     const float *dv[kSolveBins];
     for (int k0 = 0; k0 < kBins; k0 += kSolveBins) {
         const int n = kBins - k0 < kSolveBins ? kBins - k0 : kSolveBins;
         for (int b = 0; b < kSolveBins; b++) {
-            m[b] = &loaded[b < n ? b : 0];
+            // The covariance itself stays unloaded: the solve adds the loading.
+            const int k = k0 + (b < n ? b : 0);
+            m[b] = &s->covariance[k];
+            loading[b] = s->bin_loading[k];
             dv[b] = d[b < n ? b : 0];
         }
-        for (int b = 0; b < n; b++) {
-            const int k = k0 + b;
-            steering_vector(s->phase_slope, s->bin_freq[k], d[b]);
-            // A loaded copy: the covariance itself stays unloaded.
-            loaded[b] = s->covariance[k];
-            for (int i = 0; i < kMics; i++) loaded[b].element[re_at(i, i)] += s->bin_loading[k];
-        }
-        solve_bin_weights(s, m, dv, k0, n);
+        for (int b = 0; b < n; b++) steering_vector(s->phase_slope, s->bin_freq[k0 + b], d[b]);
+        solve_bin_weights(s, m, loading, dv, k0, n);
     }
 }
 

@@ -73,7 +73,7 @@ void Bf_DesignFixedBeam(BfState *s) {
             diffuse_coherence(s->mic_distances, slope, k, s->bin_freq[k], &gamma[b]);
             design_matrix(&gamma[b], s->bin_loading[k]);
         }
-        solve_bin_weights(s, m, dv, k0, n);
+        solve_bin_weights(s, m, nullptr, dv, k0, n);
     }
 }
 

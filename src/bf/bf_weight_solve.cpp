@@ -19,12 +19,12 @@ void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMi
     }
 }
 
-void solve_bin_weights(BfState *s, const CMat4 *const m[kSolveBins], const float *const d[kSolveBins], int k0,
-                       int n) {
+void solve_bin_weights(BfState *s, const CMat4 *const m[kSolveBins], const float *loading,
+                       const float *const d[kSolveBins], int k0, int n) {
     // t = M^-1 d and v = d^H M^-1 d per bin.
     float t[kSolveBins][2 * kMics];
     float v[kSolveBins][2];
-    cmat_solve_terms_x4(m, d, t, v);
+    cmat_solve_terms_x4(m, loading, d, t, v);
 
     for (int b = 0; b < n; b++) {
         const int k = k0 + b;

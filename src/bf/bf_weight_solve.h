@@ -15,10 +15,11 @@ constexpr int kSolveBins = 4;
 void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMics]);
 
 // Solves bins k0 .. k0+n-1 (n = 1..4): W(k) = conj(M^-1 d / (d^H M^-1 d)) from
-// the Hermitian matrix m[b] and the steering vector d[b] of bin k0+b, and
-// writes the four weights of each. Entries b >= n are read but not used;
-// they may repeat entry 0.
-void solve_bin_weights(BfState *s, const CMat4 *const m[kSolveBins], const float *const d[kSolveBins], int k0,
-                       int n);
+// the Hermitian matrix m[b] (plus loading[b] on the real diagonal, unless
+// loading is null) and the steering vector d[b] of bin k0+b, and writes the
+// four weights of each. Entries b >= n are read but not used; they may repeat
+// entry 0.
+void solve_bin_weights(BfState *s, const CMat4 *const m[kSolveBins], const float *loading,
+                       const float *const d[kSolveBins], int k0, int n);
 
 } // namespace bf

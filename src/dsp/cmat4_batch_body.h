@@ -147,7 +147,8 @@ void inv(const Real4<Q> &src, Real4<Q> &dst) {
 //   T2 = sum_k d_im(k) Y(i,k), T3 = sum_k d_re(k) Y(i,k), T4 = sum_k d_im(k) X(i,k).
 //   u_j = row 0 of d^H M^-1, then v = u d in the same pattern.
 template <class Q>
-void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t[4][8], float v[4][2]) {
+void solve_terms_x4(const CMat4 *const mats[4], const float *loading, const float *const d[4], float t[4][8],
+                    float v[4][2]) {
     using F = typename Q::F;
     // The real parts element-wise for the inverse (lane b of vector 4r + j is
     // element j of row r of bin b); the imaginary parts of each bin as a real
@@ -163,6 +164,14 @@ void solve_terms_x4(const CMat4 *const mats[4], const float *const d[4], float t
         }
         Q::transpose(re[0], re[1], re[2], re[3]);
         for (int j = 0; j < 4; ++j) a.m[4 * r + j] = re[j];
+    }
+    if (loading != nullptr) {
+        // The loaded diagonal in scalar arithmetic, element (r, r) of the bins.
+        for (int r = 0; r < 4; ++r) {
+            float diag[4];
+            for (int bin = 0; bin < 4; ++bin) diag[bin] = mats[bin]->element[re_at(r, r)] + loading[bin];
+            a.m[5 * r] = Q::load(diag);
+        }
     }
 
     // The inverses element-wise, the products by the real layer (the
