@@ -58,6 +58,9 @@ void normalise_by_trace(const CMat4 *o, CMat4 *out) {
     if (a < std::numeric_limits<float>::min()) a = kZeroPowerGuard;
     const float r = lane_recip_refined(a);
     for (int e = 0; e < 16; e++) {
+        // A compiler barrier every row: the row's elements are loaded where
+        // they are scaled instead of all at once and spilled.
+        if (e % 4 == 0) asm volatile("" ::: "memory");
         const float o_re = o->element[2 * e];
         const float o_im = o->element[2 * e + 1];
         out->element[2 * e] = (o_re * t_re + o_im * t_im) * r;
