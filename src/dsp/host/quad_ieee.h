@@ -27,7 +27,7 @@ struct IeeeQuad {
     // a times lane L of b.
     template <int L>
     static F mul_lane(F a, F b) {
-        return {a.v * __builtin_shuffle(b.v, I{L, L, L, L})};
+        return {a.v * __builtin_shufflevector(b.v, b.v, L, L, L, L)};
     }
     static F dup(float c) { return {V{c, c, c, c}}; }
     static void load2(const float *p, F &re, F &im) {
