@@ -66,6 +66,8 @@ float scalar_mul(float a, float b) {
 }
 
 // ----- four complex values, one per lane -----
+// The small helpers are always inlined: called out of line, their lane
+// values would travel through memory.
 
 struct C {
     F r;
@@ -73,20 +75,20 @@ struct C {
 };
 
 // z is a complex array stored as (re, im) float pairs.
-C load_at(const float *z, int k) {
+[[gnu::always_inline]] inline C load_at(const float *z, int k) {
     C c;
     L::load2(z + 2 * k, c.r, c.i);
     return c;
 }
-void store_at(float *z, int k, const C &c) { L::store2(z + 2 * k, c.r, c.i); }
+[[gnu::always_inline]] inline void store_at(float *z, int k, const C &c) { L::store2(z + 2 * k, c.r, c.i); }
 
-C add(const C &a, const C &b) { return {L::add(a.r, b.r), L::add(a.i, b.i)}; }
-C sub(const C &a, const C &b) { return {L::sub(a.r, b.r), L::sub(a.i, b.i)}; }
-C scale(const C &a, const F &s) { return {L::mul(a.r, s), L::mul(a.i, s)}; }
+[[gnu::always_inline]] inline C add(const C &a, const C &b) { return {L::add(a.r, b.r), L::add(a.i, b.i)}; }
+[[gnu::always_inline]] inline C sub(const C &a, const C &b) { return {L::sub(a.r, b.r), L::sub(a.i, b.i)}; }
+[[gnu::always_inline]] inline C scale(const C &a, const F &s) { return {L::mul(a.r, s), L::mul(a.i, s)}; }
 
 // The vector unit's negation flips the sign bit and nothing else (the lane
 // type offers no negation: the lanes go through memory, as bits).
-F neg(const F &a) {
+[[gnu::always_inline]] inline F neg(const F &a) {
     float l[4];
     L::store(l, a);
     for (float &x : l) {
@@ -95,7 +97,7 @@ F neg(const F &a) {
     return L::load(l);
 }
 
-F reversed(const F &a) {
+[[gnu::always_inline]] inline F reversed(const F &a) {
     float l[4];
     L::store(l, a);
     const float r[4] = {l[3], l[2], l[1], l[0]};
@@ -105,14 +107,14 @@ F reversed(const F &a) {
 // a + s*i*b and a - s*i*b with s = -1 forward, +1 inverse; each part is one
 // sum or difference of a part of a and a part of b, a first.
 template <bool kInverse>
-C plus_rot(const C &a, const C &b) {
+[[gnu::always_inline]] inline C plus_rot(const C &a, const C &b) {
     if (kInverse) {
         return {L::sub(a.r, b.i), L::add(a.i, b.r)};
     }
     return {L::add(a.r, b.i), L::sub(a.i, b.r)};
 }
 template <bool kInverse>
-C minus_rot(const C &a, const C &b) {
+[[gnu::always_inline]] inline C minus_rot(const C &a, const C &b) {
     if (kInverse) {
         return {L::add(a.r, b.i), L::sub(a.i, b.r)};
     }
@@ -121,7 +123,7 @@ C minus_rot(const C &a, const C &b) {
 
 // x*w forward, x*conj(w) inverse: two products, then their sum or difference.
 template <bool kInverse>
-C twiddle(const C &x, const C &w) {
+[[gnu::always_inline]] inline C twiddle(const C &x, const C &w) {
     if (kInverse) {
         return {L::add(L::mul(x.r, w.r), L::mul(x.i, w.i)), L::sub(L::mul(x.i, w.r), L::mul(x.r, w.i))};
     }
@@ -235,14 +237,14 @@ void complex_transform(const float *in, float *tmp, float *out) {
 // ----- the split between the complex transform and the real spectrum -----
 
 // Lane l of the result is conj(z[128 - k - l]).
-C mirrored_conj(const float *z, int k) {
+[[gnu::always_inline]] inline C mirrored_conj(const float *z, int k) {
     const C m = load_at(z, kHalf - k - 3);
     return {reversed(m.r), neg(reversed(m.i))};
 }
 
 // Stores bins k..k+3 (lo) and 128-k..128-k-3 (hi, lane l at 128 - k - l).
 // At k = 61 both write bin 64: hi is stored last and stays.
-void store_pair(float *z, int k, const C &lo, const C &hi) {
+[[gnu::always_inline]] inline void store_pair(float *z, int k, const C &lo, const C &hi) {
     store_at(z, k, lo);
     store_at(z, kHalf - k - 3, C{reversed(hi.r), reversed(hi.i)});
 }
