@@ -56,8 +56,9 @@ public:
     GuardedBuffer(const GuardedBuffer &) = delete;
     GuardedBuffer &operator=(const GuardedBuffer &) = delete;
 
-    // The buffer ends at the upper guard page, so a byte past its end faults.
-    void *data() { return base_ + page_ + span_ - OvnBf_GetBufferSize(); }
+    // The buffer (8-byte aligned) ends within 8 bytes of the upper guard page,
+    // so an access past its end faults.
+    void *data() { return base_ + page_ + span_ - (OvnBf_GetBufferSize() + 7) / 8 * 8; }
     void *guard_page() { return base_; }
     // Makes the buffer itself inaccessible, or accessible again.
     void lock(bool locked) {
