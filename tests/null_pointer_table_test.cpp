@@ -3,11 +3,10 @@
 // was whenever the call refuses. One row per call; a family added later adds
 // one row per call (and an argument kind if it brings a new record). The
 // table is checked against the public headers, so a call without a row fails.
-#include <dirent.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -249,13 +248,10 @@ TEST(NullPointerTable, EveryCallAnswersEveryCombinationOfNullPointers) {
 // Every call the public headers export has a row.
 TEST(NullPointerTable, CoversEveryExportedCall) {
     std::set<std::string> exported;
-    DIR *dir = opendir(OVN_PUBLIC_INCLUDE_DIR);
-    ASSERT_NE(dir, nullptr);
     const std::regex declaration(R"(OVNAUDIO_API[^;(]*\b(Ovn[A-Za-z]+_[A-Za-z0-9]+)\s*\()");
-    while (const dirent *e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() < 3 || name.substr(name.size() - 2) != ".h") continue;
-        std::ifstream file(std::string(OVN_PUBLIC_INCLUDE_DIR) + "/" + name);
+    for (const auto &entry : std::filesystem::directory_iterator(OVN_PUBLIC_INCLUDE_DIR)) {
+        if (entry.path().extension() != ".h") continue;
+        std::ifstream file(entry.path());
         std::stringstream text;
         text << file.rdbuf();
         const std::string s = text.str();
@@ -263,7 +259,6 @@ TEST(NullPointerTable, CoversEveryExportedCall) {
             exported.insert((*it)[1]);
         }
     }
-    closedir(dir);
     EXPECT_GE(exported.size(), 24u);
     std::set<std::string> covered;
     for (const Row &row : rows()) covered.insert(row.name);
