@@ -11,11 +11,14 @@
 #include "processing/beamformer.h"
 #include "commands/bf_options.h"
 #include "commands/commands.h"
+#include "commands/option_checks.h"
 #include "commands/stream_options.h"
 #include "processing/frame_loop.h"
 #include "io/input_checks.h"
 #include "io/progress.h"
 #include "io/library_lines.h"
+#include "io/same_file.h"
+#include "io/wav_length.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -29,12 +32,16 @@ struct BeamformArgs {
     RawFormat raw;
     bool keep_latency = false;
     bool quiet = false;
+    bool strict = false;
 };
 
 void run_beamform(const BeamformArgs &args_in) {
     BeamformArgs args = args_in;
     finish_options(args.bf);
     const BeamformerSettings &s = args.bf.settings;
+    refuse_output_over_input(args.out, args.in, "the input recording");
+    if (!args.angle_track.empty()) refuse_output_over_input(args.out, args.angle_track, "the angle track");
+    check_wav_length(args.in, "beamform", args.strict);
 
     AudioReader reader(args.in, args.raw);
     const AudioInfo info = reader.info();
@@ -60,10 +67,7 @@ void run_beamform(const BeamformArgs &args_in) {
         progress.finish();
     }
     writer.commit();
-    if (reader.clipped() > 0) {
-        std::fprintf(stderr, "ovnaudio beamform: note: %llu input samples were clipped to 16 bits.\n",
-                     static_cast<unsigned long long>(reader.clipped()));
-    }
+    report_sample_repairs("beamform", reader.clipped(), reader.nonfinite());
     if (!args.quiet) {
         std::fprintf(stderr, "ovnaudio beamform: wrote '%s' (%lld samples at %d Hz, mode %u).\n",
                      args.out.c_str(), static_cast<long long>(written), info.rate, s.mode);
@@ -83,6 +87,7 @@ Subcommand add_beamform_command(CLI::App &app) {
     add_mode_option(*cmd, args->bf);
     CLI::Option *angle = cmd->add_option("--angle", args->bf.settings.angle,
                                          "Look direction in degrees (0: broadside, the +y axis)")
+                             ->check(finite_range(kMinAngle, kMaxAngle))
                              ->capture_default_str();
     cmd->add_option("--angle-track", args->angle_track,
                     "Text file of 'time_seconds angle_degrees' lines for a moving talker")
@@ -93,6 +98,7 @@ Subcommand add_beamform_command(CLI::App &app) {
     cmd->add_flag("--keep-latency", args->keep_latency,
                   "Keep the beamformer's one-frame (128-sample) delay in the output");
     cmd->add_flag("-q,--quiet", args->quiet, "Hide the library's diagnostic lines and the summary");
+    cmd->add_flag("--strict", args->strict, "Refuse a WAV file that holds less than its header announces");
     return {cmd, [args] { run_beamform(*args); }};
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "io/audio_io.h"
+#include "io/same_file.h"
+#include "tool_error.h"
 #include "commands/commands.h"
 #include "signals/scene.h"
 #include "commands/scene_options.h"
@@ -24,6 +26,10 @@ void run_simulate(const SimulateArgs &args_in) {
     SimulateArgs args = args_in;
     finish_scene_options(args.scene);
     const std::string reference = args.reference.empty() ? reference_path_for(args.out) : args.reference;
+    if (reference == args.out || same_file(reference, args.out)) {
+        throw UsageError("--reference '" + reference + "' names the output '" + args.out +
+                         "' itself; the two files need two paths.");
+    }
     const Scene scene = make_scene(args.scene.config);
     // Both files are complete before either is moved into place.
     AudioWriter mics(args.out, 4, scene.rate);
