@@ -51,7 +51,9 @@ struct VadHandle {
 };
 #pragma pack(pop)
 
-inline unsigned char *area_of(VadHandle *h, std::size_t offset) { return reinterpret_cast<unsigned char *>(h) + offset; }
+inline unsigned char *area_of(VadHandle *h, std::size_t offset) {
+    return reinterpret_cast<unsigned char *>(h) + offset;
+}
 inline int16_t *mono_frame_of(VadHandle *h) { return reinterpret_cast<int16_t *>(area_of(h, kMonoFrameOffset)); }
 inline int16_t *decimated_frame_of(VadHandle *h) { return reinterpret_cast<int16_t *>(area_of(h, kDecimatedOffset)); }
 inline VadCore *core_of(VadHandle *h) { return reinterpret_cast<VadCore *>(area_of(h, kCoreOffset)); }

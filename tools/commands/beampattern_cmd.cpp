@@ -62,7 +62,8 @@ void run_beampattern(const BeampatternArgs &args_in) {
     c.frequencies = parse_frequencies(args.frequencies, c.rate);
     const std::string csv = args.csv.empty() ? csv_path_for(args.svg) : args.csv;
     if (csv == args.svg || same_file(csv, args.svg)) {
-        throw UsageError("--csv '" + csv + "' names the picture '" + args.svg + "' itself; the two files need two paths.");
+        throw UsageError("--csv '" + csv + "' names the picture '" + args.svg +
+                         "' itself; the two files need two paths.");
     }
     PatternResult result;
     {
