@@ -13,7 +13,7 @@
 #include "ovnaudio.h"
 #include "support/capture.h"
 
-#if defined(__ARM_NEON)
+#if OVN_BACKEND_ARM
 #include <NE10.h>
 #endif
 
@@ -85,7 +85,7 @@ TEST(KernelSetup, EightThreadsInitialisingAtOnceGetWhatOneThreadGets) {
     for (size_t i = 0; i < together.size(); i++) EXPECT_TRUE(together[i] == alone) << "thread " << i;
 }
 
-#if defined(__ARM_NEON)
+#if OVN_BACKEND_ARM
 void marker_r2c(ne10_fft_cpx_float32_t *, ne10_float32_t *, ne10_fft_r2c_cfg_float32_t) {}
 
 // After the first initialisation no later one writes Ne10's process-wide
