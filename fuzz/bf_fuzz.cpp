@@ -1,8 +1,8 @@
 // Fuzz target for the beamformer and direction-finder calls. The input
-// chooses a sequence of calls, every exported OvnBf_* and OvnDoa_* call
-// included, with arguments drawn from the bytes:
-// valid, boundary and arbitrary values, null pointers where a call can be
-// given one, angles and distances that are NaN or infinite, frames of any
+// chooses a sequence of calls, every exported OvnBf_* and OvnDoa_* call and
+// OvnAudio_SetDiagnosticSink included, with arguments drawn from the bytes:
+// valid, boundary and arbitrary values, null pointers for every pointer
+// argument, angles and distances that are NaN or infinite, frames of any
 // content. Everything runs on one working buffer with guard bytes on both
 // sides. Besides the sanitizers, the target aborts when
 //   - a guard byte or a buffer that is not a handle changes,
@@ -12,6 +12,8 @@
 //   - a refused call on a null or foreign handle reports success,
 //   - a refused OvnDoa_Run touches its result, or an accepted one gives a
 //     field that is not finite or out of its range.
+//   - a spacing, coordinate or gain that is not finite is accepted.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +45,7 @@ constexpr uint32_t kCodesSetConfig[] = {OVNBF_ERR_CONFIG_NULL,      OVNBF_ERR_NO
                                         OVNBF_ERR_MIC_NUM,          OVNBF_ERR_MIC_DISTANCE};
 constexpr uint32_t kCodesGetConfig[] = {OVNBF_ERR_CONFIG_NULL};
 constexpr uint32_t kCodesSetShape[] = {OVNBF_ERR_ARRAY_GEOMETRY};
-constexpr uint32_t kCodesArbitrary[] = {OVNBF_ERR_CONFIG_NULL};
+constexpr uint32_t kCodesArbitrary[] = {OVNBF_ERR_CONFIG_NULL, OVNBF_ERR_ARRAY_GEOMETRY};
 constexpr uint32_t kCodesPosition[] = {OVNBF_ERR_CONFIG_NULL, OVNBF_ERR_NO_GEOMETRY};
 constexpr uint32_t kCodesSetMode[] = {OVNBF_ERR_NOT_CALLED, OVNBF_ERR_IN_PROGRESS, OVNBF_ERR_MODE};
 constexpr uint32_t kCodesIntensity[] = {OVNBF_ERR_NOT_CALLED, OVNBF_ERR_IN_PROGRESS,
@@ -164,7 +166,8 @@ void op_init(Session &s, FuzzedDataProvider &in, bool reset) {
     const bool rate_ok = init.sample_rate == 8000 || init.sample_rate == 16000 ||
                          init.sample_rate == 32000 || init.sample_rate == 48000;
     if (record != nullptr && (init.point_number != 128 || init.mic_num != 4 || !rate_ok ||
-                              !(init.microphone_distance * 0.01f > 0.0f))) {
+                              !(init.microphone_distance * 0.01f > 0.0f) ||
+                              !std::isfinite(init.microphone_distance))) {
         require(h == nullptr, "Init accepted a refused record");
     }
 }
@@ -217,6 +220,9 @@ void op_config(Session &s, FuzzedDataProvider &in, bool set) {
         require_code(code, kCodesSetConfig, "OvnBf_SetConfig");
         require_refused_if_bad(kind, code, "OvnBf_SetConfig");
         if (record == nullptr) require(code != OVNBF_OK, "SetConfig accepted a null record");
+        if (record != nullptr && !std::isfinite(cfg.output_gain)) {
+            require(code != OVNBF_OK, "SetConfig accepted an output gain that is not finite");
+        }
         if (code == OVNBF_OK) {
             require(cfg.noise_threshold_db >= -80 && cfg.noise_threshold_db <= 0,
                     "noise_threshold_db not clamped");
@@ -232,7 +238,7 @@ void op_config(Session &s, FuzzedDataProvider &in, bool set) {
             require(cfg.noise_threshold_db >= -80 && cfg.noise_threshold_db <= 0, "stored threshold");
             require(cfg.diagonal_loading >= 1 && cfg.diagonal_loading <= 100, "stored loading");
             require(cfg.Noise_estimation <= 1 && cfg.vad_enable <= 1, "stored switches");
-            require(!(cfg.output_gain < 0.0f), "stored output gain");
+            require(cfg.output_gain >= 0.0f && std::isfinite(cfg.output_gain), "stored output gain");
         }
     }
 }
@@ -256,6 +262,9 @@ void op_arbitrary_shape(Session &s, FuzzedDataProvider &in) {
     require_code(code, kCodesArbitrary, "OvnBf_SetArbitraryShape");
     require_refused_if_bad(kind, code, "OvnBf_SetArbitraryShape");
     if (record == nullptr) require(code != OVNBF_OK, "SetArbitraryShape accepted a null record");
+    for (int i = 0; record != nullptr && i < 8; i++) {
+        if (!std::isfinite(coords[i])) require(code != OVNBF_OK, "SetArbitraryShape accepted a coordinate that is not finite");
+    }
 }
 
 void op_position(Session &s, FuzzedDataProvider &in) {
@@ -357,6 +366,26 @@ void op_run_many(Session &s, FuzzedDataProvider &in) {
     }
 }
 
+// The diagnostic sink with either argument null, then a call that prints a
+// line, then standard output again.
+void count_line(const char *line, void *user) {
+    require(line != nullptr && line[0] == '[', "the sink got no line");
+    if (user != nullptr) ++*static_cast<unsigned char *>(user);
+}
+
+void op_diagnostic_sink(Session &s, FuzzedDataProvider &in) {
+    const OvnDiagSink sink = in.ConsumeBool() ? nullptr : count_line;
+    unsigned char counter = 0;
+    void *user = in.ConsumeBool() ? nullptr : &counter;
+    no_alloc([&] {
+        OvnAudio_SetDiagnosticSink(sink, user);
+        return OvnBf_GetBufferSize();
+    });
+    if (sink != nullptr && user != nullptr) require(counter == 1, "the sink missed a line");
+    OvnAudio_SetDiagnosticSink(nullptr, nullptr);
+    (void)s;
+}
+
 template <size_t N>
 void require_doa_code(uint32_t code, const uint32_t (&codes)[N], const char *call) {
     if (is_one_of(code, codes)) return;
@@ -434,7 +463,7 @@ void op_doa_reset(Session &s, FuzzedDataProvider &in) {
 }
 
 void run_one_call(Session &s, FuzzedDataProvider &in) {
-    switch (in.ConsumeIntegralInRange<int>(0, 23)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 24)) {
     case 19: op_doa_init(s, in); break;
     case 20: op_doa_run(s, in); break;
     case 21: op_doa_run_many(s, in); break;
@@ -465,6 +494,7 @@ void run_one_call(Session &s, FuzzedDataProvider &in) {
     case 15: op_dynamic_loading(s, in); break;
     case 16: op_run(s, in); break;
     case 17: op_run_many(s, in); break;
+    case 24: op_diagnostic_sink(s, in); break;
     default: op_make_ready(s, in); break;
     }
 }

@@ -1,9 +1,11 @@
 // Fuzz target for the detector calls. The input chooses initialisation
 // records of any content (rate, channel count, frame length), configurations,
-// modes and frames of any content, in any order. The working buffer is an
-// allocation of exactly OvnVad_GetBufferSize() bytes and every frame one of
-// exactly the samples the handle reads, so AddressSanitizer sees any access
-// past either. Besides the sanitizers, the target aborts when
+// modes and frames of any content, null pointers for every pointer argument,
+// in any order. The working buffer is an allocation of exactly
+// OvnVad_GetBufferSize() bytes, or one that starts 4 bytes into an
+// allocation (aligned for 32-bit access only), and every frame one of exactly
+// the samples the handle reads, so AddressSanitizer sees any access past
+// either and UndefinedBehaviorSanitizer any misaligned one. Besides the sanitizers, the target aborts when
 //   - a call other than OvnVad_Free allocates or releases memory,
 //   - a result differs from what the record, the mode and the rate allow.
 #include <cstddef>
@@ -24,17 +26,22 @@ using fuzzsupport::require;
 constexpr uint32_t kBufferSize = 1592;
 
 struct Session {
-    void *buffer = nullptr;   // malloc'd, exactly kBufferSize bytes
+    void *block = nullptr;    // malloc'd
+    void *buffer = nullptr;   // kBufferSize bytes at its start or 4 bytes in
     bool valid = false;       // the last OvnVad_Init on buffer succeeded
     VadInit init{};           // the record it accepted
     uint32_t mode = 0;        // the mode the handle holds
     uint32_t phase = 0;
 
     void new_buffer(unsigned char fill) {
-        buffer = std::malloc(kBufferSize);
+        // An odd fill asks for the buffer that is aligned for 32-bit access only.
+        const size_t offset = (fill & 1u) != 0 ? 4 : 0;
+        block = std::malloc(kBufferSize + offset);
+        buffer = static_cast<unsigned char *>(block) + offset;
         std::memset(buffer, fill, kBufferSize);
         valid = false;
     }
+    bool owns_buffer() const { return buffer == block; }
     void *handle() { return valid ? buffer : nullptr; }
     size_t frame_samples() const {
         return static_cast<size_t>(init.point_number) * (init.channel_num == 1 ? 1u : 2u);
@@ -73,8 +80,9 @@ void op_config(Session &s, FuzzedDataProvider &in) {
     cfg.delay_frame = pick_i32(in, -5, 200);
     cfg.sensitivity = pick_u32(in, 3);
     void *h = in.ConsumeIntegralInRange<int>(0, 9) == 0 ? nullptr : s.handle();
-    const int32_t r = no_alloc([&] { return OvnVad_Config(h, &cfg); });
-    require(r == ((h == nullptr || cfg.sensitivity > 2) ? -1 : 0), "Config result");
+    const VadConfig *record = in.ConsumeIntegralInRange<int>(0, 9) == 0 ? nullptr : &cfg;
+    const int32_t r = no_alloc([&] { return OvnVad_Config(h, record); });
+    require(r == ((h == nullptr || record == nullptr || cfg.sensitivity > 2) ? -1 : 0), "Config result");
 }
 
 void op_set_mode(Session &s, FuzzedDataProvider &in) {
@@ -96,6 +104,10 @@ void op_run(Session &s, FuzzedDataProvider &in, int frames) {
             require(no_alloc([] { return OvnVad_Run(nullptr, nullptr); }) == -1, "Run on a null handle");
             continue;
         }
+        if (frames == 1 && in.ConsumeIntegralInRange<int>(0, 15) == 0) {
+            require(no_alloc([&] { return OvnVad_Run(h, nullptr); }) == -1, "Run on a null frame");
+            continue;
+        }
         const int channels = s.init.channel_num == 1 ? 1 : 2;
         std::vector<int16_t> frame(s.frame_samples());
         fuzzsupport::fill_frame(in, frame.data(), frame.size(), channels, s.phase);
@@ -109,12 +121,13 @@ void op_run(Session &s, FuzzedDataProvider &in, int frames) {
 }
 
 void op_free(Session &s, FuzzedDataProvider &in) {
-    if (in.ConsumeBool() || !s.valid) {
+    if (in.ConsumeBool() || !s.valid || !s.owns_buffer()) {
         require(no_alloc([] { return OvnVad_Free(nullptr); }) == -1, "Free on a null handle");
         return;
     }
     // OvnVad_Free hands the buffer to free(): the one call that may.
     require(OvnVad_Free(s.buffer) == 0, "Free on a handle");
+    s.block = nullptr;
     s.new_buffer(in.ConsumeIntegral<uint8_t>());
 }
 
@@ -159,6 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         run_one_call(s, in);
         calls++;
     }
-    std::free(s.buffer);
+    std::free(s.block);
     return 0;
 }

@@ -9,6 +9,13 @@
  * set (OvnAudio_SetDiagnosticSink). One handle must be driven by one thread at a
  * time; distinct handles may run on distinct threads.
  *
+ * A handle may not be moved: it lives at the address its initialisation call
+ * was given. A beamformer working buffer copied or moved to another address
+ * (or any buffer that happens to hold the handle's marker) is not a handle
+ * there; calls on it answer OVNBF_ERR_NOT_INITIALISED and follow none of the
+ * pointers it holds, and OvnBf_Free and OvnBf_Reset close no stream through
+ * it. Initialise the buffer anew at its new address instead.
+ *
  * This header compiles as C99 and as C++.
  */
 #ifndef OVNAUDIO_H
@@ -30,19 +37,19 @@ extern "C" {
 /* Result codes of the beamformer calls.                                     */
 /* ------------------------------------------------------------------------ */
 #define OVNBF_OK                    0x00000000u
-#define OVNBF_ERR_NOT_INITIALISED   0x10000301u /* init_state is not 1 */
+#define OVNBF_ERR_NOT_INITIALISED   0x10000301u /* init_state is not 1, or not laid out at this address */
 #define OVNBF_ERR_CONFIG_NULL       0x10000302u /* record pointer is null */
 #define OVNBF_ERR_INVALID_HANDLE    0x10000303u /* null handle or no magic word */
 #define OVNBF_ERR_NOISE_ESTIMATION  0x10000304u /* Noise_estimation not 0 or 1 */
 #define OVNBF_ERR_VAD_ENABLE        0x10000305u /* vad_enable not 0 or 1 */
-#define OVNBF_ERR_OUTPUT_GAIN       0x10000306u /* output_gain negative */
+#define OVNBF_ERR_OUTPUT_GAIN       0x10000306u /* output_gain negative, NaN or infinite */
 #define OVNBF_ERR_RUN_NULL          0x10000307u /* input or look-angle pointer null */
 #define OVNBF_ERR_SAMPLE_RATE       0x10000308u /* stored sample rate unsupported */
 #define OVNBF_ERR_POINT_NUMBER      0x10000309u /* stored point number is not 128 */
 #define OVNBF_ERR_MIC_NUM           0x10000310u /* stored microphone count is not 4 */
 #define OVNBF_ERR_NOT_CALLED        0x10000311u /* a call this one depends on was not made */
 #define OVNBF_ERR_IN_PROGRESS       0x10000312u /* a call this one depends on is in progress or failed */
-#define OVNBF_ERR_ARRAY_GEOMETRY    0x10000313u /* array_geometry not 0 or 1 */
+#define OVNBF_ERR_ARRAY_GEOMETRY    0x10000313u /* array_geometry not 0 or 1, or an unusable coordinate */
 #define OVNBF_ERR_MIC_DISTANCE      0x10000314u /* stored microphone distance not positive */
 #define OVNBF_ERR_DYNAMIC_LOADING   0x10000315u /* band table or is_dynamic out of range */
 #define OVNBF_ERR_MODE              0x10000316u /* mode out of range or not supported */
@@ -60,7 +67,7 @@ extern "C" {
 typedef struct BfInit {
     int32_t point_number;      /* samples per channel per frame: 128 only */
     int32_t sample_rate;       /* 8000, 16000, 32000 or 48000 Hz */
-    float   microphone_distance; /* spacing in centimetres, > 0 */
+    float   microphone_distance; /* spacing in centimetres, > 0 and at most 1e6 */
     int32_t mic_num;           /* number of microphones: 4 only */
 } BfInit;
 
@@ -70,12 +77,13 @@ typedef struct BfConfig {
     uint32_t temperature;        /* degrees Celsius */
     int32_t  noise_threshold_db; /* clamped to -80..0 */
     uint32_t Noise_estimation;   /* 0 or 1 */
-    float    output_gain;        /* linear, 0.7 is unity; not negative */
+    float    output_gain;        /* linear, 0.7 is unity; finite, not negative */
     uint32_t vad_enable;         /* 0 or 1 */
     int32_t  diagonal_loading;   /* units of 0.0001, clamped to 1..100 */
 } BfConfig;
 
-/* Microphone coordinates in centimetres, any frame of reference. */
+/* Microphone coordinates in centimetres, any frame of reference; each finite
+ * and at most 1e6 in magnitude (OVNBF_ERR_ARRAY_GEOMETRY otherwise). */
 typedef struct BfArbitraryShape {
     float x0, y0, x1, y1, x2, y2, x3, y3;
 } BfArbitraryShape;
@@ -113,13 +121,18 @@ OVNAUDIO_API uint32_t OvnBf_DynamicLoading(void *handle, const int32_t *band_edg
                                            const int32_t *band_intensities, uint32_t is_dynamic);
 
 /* One frame: 128 groups of four interleaved int16 samples (microphone 0
- * first) in, 128 int16 samples out, look direction in degrees. */
+ * first) in, 128 int16 samples out, look direction in degrees. A look
+ * direction that is NaN or infinite is not used: the frame keeps the last
+ * finite one (0 degrees on a fresh handle). Should a NaN or an infinity ever
+ * reach the adaptive state (modes 0 and 3), the frame that shows it in its
+ * output restarts that state as a fresh handle has it. */
 OVNAUDIO_API uint32_t OvnBf_Run(void *handle, const int16_t *input, int16_t *output,
                                 const float *look_angle);
 
 /* ------------------------------------------------------------------------ */
 /* Voice activity detector.                                                  */
 /* ------------------------------------------------------------------------ */
+/* The detector's working buffer need only be aligned for 32-bit access. */
 typedef struct VadInit {
     int32_t point_number; /* samples per channel per frame, 1..128 */
     int32_t channel_num;  /* 1: mono; any other value: two interleaved channels */
@@ -133,10 +146,11 @@ typedef struct VadConfig {
 
 OVNAUDIO_API uint32_t OvnVad_GetBufferSize(void);
 OVNAUDIO_API void    *OvnVad_Init(void *workingBufferAddress, const VadInit *vad_init);
+/* -1 with one diagnostic line for a null handle or record; nothing is stored. */
 OVNAUDIO_API int32_t  OvnVad_Config(void *handle, const VadConfig *config);
 OVNAUDIO_API int32_t  OvnVad_SetMode(void *handle, uint32_t mode);
 /* Returns 1 for speech, 0 for no speech (or a mode that is not built in),
- * -1 for a null handle. */
+ * -1 for a null handle or a null frame (nothing is read or changed then). */
 OVNAUDIO_API int32_t  OvnVad_Run(void *handle, const int16_t *frame);
 /* Passes the handle to free(): only for a working buffer obtained from
  * malloc/calloc/realloc that nothing else owns. */

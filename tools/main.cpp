@@ -20,12 +20,23 @@ int main(int argc, char **argv) {
         ovntool::add_demo_command(app),        ovntool::add_score_command(app),
         ovntool::add_locate_command(app),
     };
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        // --help and --version are "errors" with status 0 that CLI11 prints.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::fprintf(stderr, "ovnaudio: %s\n", e.what());
+        return ovntool::kExitUsage;
+    }
     for (const ovntool::Subcommand &c : commands) {
         if (!c.app->parsed()) continue;
         try {
             c.run();
             return 0;
+        } catch (const ovntool::UsageError &e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "ovnaudio %s: %s\n", c.app->get_name().c_str(), e.what());
+            return ovntool::kExitUsage;
         } catch (const ovntool::ToolError &e) {
             std::fflush(stdout);
             std::fprintf(stderr, "ovnaudio %s: %s\n", c.app->get_name().c_str(), e.what());
@@ -33,7 +44,7 @@ int main(int argc, char **argv) {
             std::fflush(stdout);
             std::fprintf(stderr, "ovnaudio %s: unexpected failure: %s.\n", c.app->get_name().c_str(), e.what());
         }
-        return 1;
+        return ovntool::kExitFailure;
     }
-    return 1;
+    return ovntool::kExitFailure;
 }

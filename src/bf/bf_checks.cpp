@@ -35,6 +35,10 @@ bool carries_magic(const void *handle) {
     return handle != nullptr && static_cast<const BfState *>(handle)->magic == kMagic;
 }
 
+bool made_here(const void *handle) {
+    return carries_magic(handle) && static_cast<const BfState *>(handle)->self == handle;
+}
+
 uint32_t check_null(const void *handle, const char *message, const CallName &call) {
     if (handle != nullptr) return OVNBF_OK;
     diag::print(diag::kErr, message, call.tag);
@@ -51,7 +55,9 @@ uint32_t check_handle(const void *handle, unsigned checks, const CallName &call)
         return OVNBF_ERR_INVALID_HANDLE;
     }
     const BfState *s = static_cast<const BfState *>(handle);
-    if ((checks & kCheckInitialised) != 0 && s->init_state != kFlagDone) {
+    // A buffer that was not laid out at this address (a moved copy, garbage
+    // with the magic word) is not initialised here, whatever its flag says.
+    if ((checks & kCheckInitialised) != 0 && (s->init_state != kFlagDone || !made_here(handle))) {
         diag::print(diag::kErr, kMsgNotInitialised, call.tag);
         return OVNBF_ERR_NOT_INITIALISED;
     }

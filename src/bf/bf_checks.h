@@ -1,5 +1,5 @@
 // The checks every call on a beamformer handle makes, always in this order:
-// C1 null handle, C2 magic word, C3 initialised, C4 configured, C5 shape set,
+// C1 null handle, C2 magic word, C3 initialised (at this address), C4 configured, C5 shape set,
 // C6 mode set. A call names the subset it makes; the first failure prints its
 // line (with the call's tag and exported name) and returns its code.
 #pragma once
@@ -26,6 +26,11 @@ struct CallName {
 
 // True for a non-null handle that carries the magic word.
 bool carries_magic(const void *handle);
+
+// True for a handle that carries the magic word and was laid out at its own
+// address by OvnBf_Init or OvnBf_Reset: only then may its stream and area
+// pointers be followed.
+bool made_here(const void *handle);
 
 // Runs the checks in `checks` in their fixed order. Returns 0 or the code of
 // the first failing check, after printing its line.

@@ -2,6 +2,7 @@
 // and clamps, and the values derived from them.
 #include "bf/bf_checks.h"
 #include "bf/bf_config_table.h"
+#include "bf/bf_limits.h"
 #include "bf/bf_state.h"
 #include "common/diag.h"
 #include "ovnaudio.h"
@@ -43,7 +44,7 @@ uint32_t recheck_init_values(const BfState *s) {
         diag::print(diag::kErr, kMsgMicNum, kMics);
         return OVNBF_ERR_MIC_NUM;
     }
-    if (!(s->microphone_distance > 0.0f)) {
+    if (!spacing_usable(s->microphone_distance)) {
         diag::print(diag::kErr, kMsgDistance);
         return OVNBF_ERR_MIC_DISTANCE;
     }
@@ -69,7 +70,8 @@ extern "C" OVNAUDIO_API uint32_t OvnBf_SetConfig(void *handle, BfConfig *config)
         diag::print(diag::kErr, kMsgVadEnable);
         return OVNBF_ERR_VAD_ENABLE;
     }
-    if (config->output_gain < 0.0f) {
+    // A gain that is not a finite number is refused like a negative one.
+    if (config->output_gain < 0.0f || !finite_value(config->output_gain)) {
         diag::print(diag::kErr, kMsgOutputGain);
         return OVNBF_ERR_OUTPUT_GAIN;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bf/bf_checks.h"
+#include "bf/bf_limits.h"
 #include "bf/bf_stages.h"
 #include "bf/bf_state.h"
 #include "common/diag.h"
@@ -81,11 +82,19 @@ extern "C" OVNAUDIO_API uint32_t OvnBf_SetArbitraryShape(void *handle, const BfA
         diag::print(diag::kErr, kMsgShapeNull);
         return OVNBF_ERR_CONFIG_NULL;
     }
+    const float x[4] = {shape->x0, shape->x1, shape->x2, shape->x3};
+    const float y[4] = {shape->y0, shape->y1, shape->y2, shape->y3};
+    // A coordinate that is not a finite number, or beyond any array, is
+    // refused with the geometry line; the geometry stored before stays.
+    for (int m = 0; m < kMics; m++) {
+        if (!coordinate_usable(x[m]) || !coordinate_usable(y[m])) {
+            diag::print(diag::kErr, kMsgGeometry);
+            return OVNBF_ERR_ARRAY_GEOMETRY;
+        }
+    }
     BfState *s = state_of(handle);
     if (s->shape_state == kFlagDone) diag::print(diag::kWrn, kMsgOverwrite);
 
-    const float x[4] = {shape->x0, shape->x1, shape->x2, shape->x3};
-    const float y[4] = {shape->y0, shape->y1, shape->y2, shape->y3};
     array_layout::place_given(x, y, s->mic_positions);
     Bf_ComputeGeometry(s);
     s->shape_state = kFlagDone;

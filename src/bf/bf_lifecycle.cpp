@@ -7,7 +7,9 @@
 #include "bf/bf_config_table.h"
 #include "bf/bf_dump.h"
 #include "bf/bf_intensity.h"
+#include "bf/bf_limits.h"
 #include "bf/bf_mode.h"
+#include "bf/bf_stages.h"
 #include "bf/bf_state.h"
 #include "common/diag.h"
 #include "ovnaudio.h"
@@ -47,32 +49,19 @@ void fill(float *values, int count, float value) {
 void set_defaults(BfState *s) {
     for (int i = 0; i < kBandEdges; i++) s->band_edges[i] = kDefaultBandEdges[i];
     for (int i = 0; i < kBands; i++) s->band_intensities[i] = 1;
-    fill(s->pf_gain, kBins, 1.0f);
+    Bf_ResetSignalState(s);
     fill(s->bin_loading, kBins, 0.001f);
     for (int k = 0; k < kBins; k++) {
         s->bin_freq[k] = static_cast<float>(k * s->sample_rate) / 256.0f;
     }
     s->band_ranges = band_ranges_for_rate(s->sample_rate);
-    for (int m = 0; m < kMics; m++) {
-        for (int k = 0; k < kBins; k++) {
-            s->weights[m][2 * k] = 0.25f;
-            s->weights[m][2 * k + 1] = 0.0f;
-        }
-    }
-    std::memset(s->ola, 0, sizeof s->ola);
     const IntensityRow &level = kIntensity[kDefaultIntensity];
     s->adaptive_intensity = static_cast<int32_t>(kDefaultIntensity);
     s->adapt_scale = level.adapt_scale;
     s->adapt_floor = level.adapt_floor;
     s->dir_bias = kDirBias;
     s->dir_slope = level.dir_slope;
-    fill(&s->dd_state[0][0], kMics * kBins, 1.0f);
     fill(s->prior_gain, kBins, 1.0f);
-    for (int k = 0; k < kBins; k++) {
-        CMat4 &r = s->covariance[k];
-        std::memset(&r, 0, sizeof r);
-        for (int i = 0; i < kMics; i++) r.element[re_at(i, i)] = 1.0f;
-    }
     s->gain_mix = 0.001f;
 }
 
@@ -99,6 +88,7 @@ void *initialise(void *buffer, const BfInit *init, const char *call_tag) {
     std::memset(buffer, 0, size);
     BfState *s = state_of(buffer);
     unsigned char *bytes = static_cast<unsigned char *>(buffer);
+    s->self = buffer;
     s->vad = bytes + kStateBytes;
     s->fft_area = bytes + kStateBytes + OvnVad_GetBufferSize();
     FFT_SelectKernels();
@@ -142,8 +132,9 @@ void *initialise(void *buffer, const BfInit *init, const char *call_tag) {
         diag::print(diag::kErr, kMsgSampleRate, call_tag);
         return nullptr;
     }
-    // "Not positive" also refuses a NaN distance.
-    if (!(s->microphone_distance > 0.0f)) {
+    // "Not positive" also refuses a NaN distance; an infinite or absurdly
+    // large one gets the same line.
+    if (!spacing_usable(s->microphone_distance)) {
         diag::print(diag::kErr, kMsgDistance, call_tag);
         return nullptr;
     }
@@ -178,7 +169,9 @@ extern "C" OVNAUDIO_API void *OvnBf_Init(void *working_buffer, const BfInit *ini
 extern "C" OVNAUDIO_API void *OvnBf_Reset(void *working_buffer, const BfInit *init) {
     // Streams a previous set-up left open are closed before the buffer is
     // cleared, so none of them leaks.
-    if (working_buffer != nullptr && init != nullptr && carries_magic(working_buffer)) {
+    // Only a buffer laid out at this address holds streams of its own: a moved
+    // copy's pointers are the original's, garbage's are nobody's.
+    if (working_buffer != nullptr && init != nullptr && made_here(working_buffer)) {
         dump_close(state_of(working_buffer));
     }
     return initialise(working_buffer, init, "Reset");
@@ -195,8 +188,9 @@ extern "C" OVNAUDIO_API uint32_t OvnBf_Free(void *handle) {
     s->config_state = kFlagNotYet;
     s->shape_state = kFlagNotYet;
     s->mode_state = kFlagNotYet;
-    // Stream pointers are only meaningful in a buffer that a set-up formatted.
-    if (carries_magic(handle)) dump_close(s);
+    // Stream pointers are only meaningful in a buffer that a set-up formatted
+    // at this address.
+    if (made_here(handle)) dump_close(s);
     return OVNBF_OK;
 }
 

@@ -1,5 +1,7 @@
 // OvnBf_Run: one frame of 128 samples per microphone in, 128 enhanced samples
 // out. The checks, the dump, the silence gate and the order of the stages.
+#include <cmath>
+
 #include "bf/bf_checks.h"
 #include "bf/bf_dump.h"
 #include "bf/bf_mode.h"
@@ -57,10 +59,15 @@ void process_frame(BfState *s, const float *look_direction, int16_t *out) {
     s->vad_decision = OvnVad_Run(s->vad, s->input_frames[0]);
     Bf_Analyze(s);
     Bf_CalibrateSpectra(s);
-    s->look_angle = *look_direction + kLookAngleOffset;
+    // A look direction that is not a finite number is not used: the frame
+    // keeps the last finite one (90.0, that is 0 degrees, on a fresh handle).
+    if (std::isfinite(*look_direction)) s->look_angle = *look_direction + kLookAngleOffset;
     if (runs_adaptive_stages(s->mode)) run_adaptive_stages(s);
     Bf_ApplyWeights(s);
     run_post_filter(s);
+    // The adaptive recursions start again from a fresh handle's state if a
+    // NaN or an infinity ever reached them (see bf_signal_state.cpp).
+    if (runs_adaptive_stages(s->mode) && !Bf_SpectrumFinite(s->out_spec)) Bf_ResetSignalState(s);
     Bf_Synthesize(s, s->out_spec, s->synthesis_out);
     Bf_OutputPcm(s, out);
 }

@@ -54,4 +54,9 @@ void Bf_WeightDirectionalGain(BfState *s);
 void Bf_SmoothGain(BfState *s);
 void Bf_ApplyGainInPlace(BfState *s);
 
+// Signal state (bf_signal_state.cpp): the recursions of the signal path as a
+// fresh handle has them, and the test of a spectrum for NaN and infinities.
+void Bf_ResetSignalState(BfState *s);
+bool Bf_SpectrumFinite(const float *spectrum);
+
 } // namespace bf

@@ -143,6 +143,11 @@ struct BfState {
 
     void *vad;                        // the detector buffer
     void *fft_area;
+    // The address OvnBf_Init laid the buffer out at. The two pointers above
+    // and the transform set-up point into that buffer, so a copy of the
+    // bytes at another address (or garbage that happens to hold the magic
+    // word) is not a handle: the calls test this before they use any of them.
+    const void *self;
 
     // --- Calibration and noise estimator ---------------------------------
     float raw_spec[3][kSpecFloats];   // X_1..X_3 before calibration

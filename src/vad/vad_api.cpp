@@ -20,6 +20,8 @@ constexpr char kLineSampleRate[] = "[%s] %s[VAD] Not support sample rate %d\n";
 constexpr char kLineText[] = "[%s] %s%s";
 constexpr char kTextInitError[] = "[VAD] Handle init ERROR!\t\n";
 constexpr char kLineHandleNull[] = "[%s] %s[%s]The VadHandle is NULL\t\n";
+constexpr char kLineConfigNull[] = "[%s] %s[%s]The config is NULL\t\n";
+constexpr char kLineFrameNull[] = "[%s] %s[%s]The frame is NULL\t\n";
 constexpr char kLineDelay[] = "[%s] %s[VAD] Delay frame: %d\n";
 constexpr char kTextSensitivityError[] = "[VAD] Sensitivity config setting ERROR....\n";
 constexpr char kLineConfigError[] = "[%s] %s[%s]The Configuration setting ERROR\t\n";
@@ -56,17 +58,18 @@ bool rate_runs(int32_t rate) {
 
 // One channel, or the mean of the first two interleaved channels truncated
 // toward zero; the mean of two int16 values always fits in 16 bits.
-void fill_mono(const VadHandle *h, const int16_t *frame) {
+void fill_mono(VadHandle *h, const int16_t *frame) {
     // OvnVad_Init accepts only 1..128; the clamp keeps a damaged header from
     // writing past mono_frame.
     const int32_t n = std::clamp<int32_t>(h->point_number, 0, vad::kMaxFrameLength);
     if (h->channel_num == 1) {
-        std::memcpy(h->mono_frame, frame, static_cast<std::size_t>(n) * sizeof(int16_t));
+        std::memcpy(vad::mono_frame_of(h), frame, static_cast<std::size_t>(n) * sizeof(int16_t));
         return;
     }
+    int16_t *mono = vad::mono_frame_of(h);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t sum = static_cast<int32_t>(frame[2 * i]) + frame[2 * i + 1];
-        h->mono_frame[i] = static_cast<int16_t>(sum / 2);
+        mono[i] = static_cast<int16_t>(sum / 2);
     }
 }
 
@@ -108,13 +111,14 @@ extern "C" OVNAUDIO_API void *OvnVad_Init(void *workingBufferAddress, const VadI
     h->mode = 0;
     std::memset(h->reserved_words, 0, sizeof(h->reserved_words));
 
-    if (vad::Vad_InitCore(h->core) != 0) {
+    vad::VadCore *core = vad::core_of(h);
+    if (vad::Vad_InitCore(core) != 0) {
         failed = true;
     }
     if (vad_init->sample_rate == 16000) {
-        h->core->wideband_input = 1;
+        core->wideband_input = 1;
     }
-    h->core->frame_length = vad_init->point_number;
+    core->frame_length = vad_init->point_number;
 
     if (failed) {
         diag::print(diag::kErr, kLineText, kTextInitError);
@@ -128,6 +132,11 @@ extern "C" OVNAUDIO_API int32_t OvnVad_Config(void *handle, const VadConfig *con
         diag::print(diag::kErr, kLineHandleNull, kNameConfig);
         return -1;
     }
+    // A missing record is refused before anything is read or stored.
+    if (config == nullptr) {
+        diag::print(diag::kErr, kLineConfigNull, kNameConfig);
+        return -1;
+    }
     VadHandle *h = static_cast<VadHandle *>(handle);
     h->delay_frame = config->delay_frame;
     diag::print(diag::kMsg, kLineDelay, static_cast<int>(config->delay_frame));
@@ -139,7 +148,7 @@ extern "C" OVNAUDIO_API int32_t OvnVad_Config(void *handle, const VadConfig *con
     }
     const SensitivityRow &row = kSensitivity[config->sensitivity];
     diag::print(diag::kMsg, row.line);
-    return vad::Vad_SetAggressiveness(h->core, row.aggressiveness) == 0 ? 0 : -1;
+    return vad::Vad_SetAggressiveness(vad::core_of(h), row.aggressiveness) == 0 ? 0 : -1;
 }
 
 extern "C" OVNAUDIO_API int32_t OvnVad_SetMode(void *handle, uint32_t mode) {
@@ -165,10 +174,15 @@ extern "C" OVNAUDIO_API int32_t OvnVad_Run(void *handle, const int16_t *frame) {
         diag::print(diag::kErr, kLineHandleNull, kNameRun);
         return -1;
     }
+    // A missing frame is refused before anything is read or changed.
+    if (frame == nullptr) {
+        diag::print(diag::kErr, kLineFrameNull, kNameRun);
+        return -1;
+    }
     VadHandle *h = static_cast<VadHandle *>(handle);
     fill_mono(h, frame);
     if (h->mode == static_cast<int32_t>(kBuiltInMode)) {
-        return vad::Vad_ProcessFrame(h->core, h->mono_frame, h->decimated_frame);
+        return vad::Vad_ProcessFrame(vad::core_of(h), vad::mono_frame_of(h), vad::decimated_frame_of(h));
     }
     diag::print(diag::kErr, kLineModeMissing, static_cast<int>(h->mode));
     return 0;

@@ -17,6 +17,7 @@
 #include "processing/beamformer.h"
 #include "commands/bf_options.h"
 #include "commands/commands.h"
+#include "commands/option_checks.h"
 #include "commands/stream_options.h"
 #include "processing/frame_loop.h"
 #include "io/input_checks.h"
@@ -25,6 +26,8 @@
 #include "io/stems.h"
 #include "processing/score.h"
 #include "processing/direction_finder.h"
+#include "io/same_file.h"
+#include "io/wav_length.h"
 #include "tool_error.h"
 
 namespace ovntool {
@@ -41,6 +44,7 @@ struct BeamformArgs {
     bool quiet = false;
     std::string score_reference;  // score the output against this clean talker
     bool json = false;
+    bool strict = false;
 };
 
 // The output scored against the reference and its scene's stems, on stdout.
@@ -83,6 +87,9 @@ void run_beamform(const BeamformArgs &args_in) {
     }
     std::vector<int16_t> kept;  // the output, when it is to be scored
     const BeamformerSettings &s = args.bf.settings;
+    refuse_output_over_input(args.out, args.in, "the input recording");
+    if (!args.angle_track.empty()) refuse_output_over_input(args.out, args.angle_track, "the angle track");
+    check_wav_length(args.in, "beamform", args.strict);
 
     AudioReader reader(args.in, args.raw);
     const AudioInfo info = reader.info();
@@ -127,10 +134,7 @@ void run_beamform(const BeamformArgs &args_in) {
     }
     writer.commit();
     if (!args.score_reference.empty()) print_score(args, kept, info.rate);
-    if (reader.clipped() > 0) {
-        std::fprintf(stderr, "ovnaudio beamform: note: %llu input samples were clipped to 16 bits.\n",
-                     static_cast<unsigned long long>(reader.clipped()));
-    }
+    report_sample_repairs("beamform", reader.clipped(), reader.nonfinite());
     if (!args.quiet) {
         std::fprintf(stderr, "ovnaudio beamform: wrote '%s' (%lld samples at %d Hz, mode %u).\n",
                      args.out.c_str(), static_cast<long long>(written), info.rate, s.mode);
@@ -150,7 +154,8 @@ Subcommand add_beamform_command(CLI::App &app) {
     add_mode_option(*cmd, args->bf);
     CLI::Option *angle = cmd->add_option("--angle", args->angle_text,
                                          "Look direction in degrees (0: broadside, the +y axis), or 'auto' to "
-                                         "steer every frame with the direction finder's track (default 0)");
+                                         "steer every frame with the direction finder's track (default 0)")
+                             ->check(finite_range_or_word(kMinAngle, kMaxAngle, "auto"));
     cmd->add_option("--angle-track", args->angle_track,
                     "Text file of 'time_seconds angle_degrees' lines for a moving talker")
         ->excludes(angle);
@@ -163,6 +168,7 @@ Subcommand add_beamform_command(CLI::App &app) {
     cmd->add_option("--score", args->score_reference,
                     "Score the output against this clean talker (as ovnaudio score does) on standard output");
     cmd->add_flag("--json", args->json, "With --score: the figures as one JSON object");
+    cmd->add_flag("--strict", args->strict, "Refuse a WAV file that holds less than its header announces");
     return {cmd, [args] { run_beamform(*args); }};
 }
 

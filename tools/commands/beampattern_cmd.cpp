@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "io/atomic_file.h"
+#include "io/same_file.h"
 #include "processing/beampattern.h"
 #include "commands/bf_options.h"
 #include "commands/commands.h"
+#include "commands/option_checks.h"
 #include "io/library_lines.h"
 #include "tool_error.h"
 
@@ -35,13 +37,13 @@ std::vector<double> parse_frequencies(const std::string &text, int rate) {
         char *end = nullptr;
         const double v = std::strtod(p, &end);
         if (end == p || !(v > 0.0) || v >= rate / 2.0) {
-            throw ToolError("--freq needs comma-separated frequencies between 0 and " +
+            throw UsageError("--freq needs comma-separated frequencies between 0 and " +
                             std::to_string(rate / 2) + " Hz, got '" + text + "'.");
         }
         values.push_back(v);
         p = end;
     }
-    if (values.empty() || values.size() > 6) throw ToolError("--freq takes one to six frequencies.");
+    if (values.empty() || values.size() > 6) throw UsageError("--freq takes one to six frequencies.");
     return values;
 }
 
@@ -59,6 +61,10 @@ void run_beampattern(const BeampatternArgs &args_in) {
     c.settings = args.bf.settings;
     c.frequencies = parse_frequencies(args.frequencies, c.rate);
     const std::string csv = args.csv.empty() ? csv_path_for(args.svg) : args.csv;
+    if (csv == args.svg || same_file(csv, args.svg)) {
+        throw UsageError("--csv '" + csv + "' names the picture '" + args.svg +
+                         "' itself; the two files need two paths.");
+    }
     PatternResult result;
     {
         route_library_lines(args.quiet);
@@ -84,22 +90,25 @@ Subcommand add_beampattern_command(CLI::App &app) {
     cmd->add_option("--svg", args->svg, "Polar plot to write")->required();
     cmd->add_option("--csv", args->csv, "Table to write (default: the SVG's name with .csv)");
     cmd->add_option("--rate", args->pattern.rate, "Sampling rate in Hz")
-        ->check(CLI::IsMember({8000, 16000, 32000, 48000}))
+        ->check(one_of({8000, 16000, 32000, 48000}))
         ->capture_default_str();
     cmd->add_option("--freq", args->frequencies, "Comma-separated probe frequencies in Hz")
         ->capture_default_str();
-    cmd->add_option("--angle", args->pattern.look_angle, "Look direction in degrees")->capture_default_str();
+    cmd->add_option("--angle", args->pattern.look_angle, "Look direction in degrees")
+        ->check(finite_range(kMinAngle, kMaxAngle))
+        ->capture_default_str();
     cmd->add_option("--noise-angle", args->pattern.noise_angle,
                     "Direction of the noise mode 0 adapts to, in degrees")
+        ->check(finite_range(kMinAngle, kMaxAngle))
         ->capture_default_str();
     add_array_options(*cmd, args->bf);
     cmd->add_option("--diagonal-loading", args->bf.settings.diagonal_loading,
                     "Loading of the weights in units of 0.0001")
-        ->check(CLI::Range(1, 100))
+        ->check(finite_range(1, 100))
         ->capture_default_str();
     cmd->add_option("--noise-estimation", args->bf.settings.noise_estimation,
                     "Noise covariance averaging: 0 fixed weight, 1 running mean")
-        ->check(CLI::IsMember({0u, 1u}))
+        ->check(one_of({0, 1}))
         ->capture_default_str();
     cmd->add_flag("-q,--quiet", args->quiet, "Hide the library's diagnostic lines and the summary");
     return {cmd, [args] { run_beampattern(*args); }};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "commands/option_checks.h"
 #include "processing/presets.h"
 #include "tool_error.h"
 
@@ -30,7 +31,7 @@ std::vector<long> parse_int_list(const std::string &text, size_t count, const ch
     bool ok = values.size() == count && *p == '\0';
     for (long v : values) ok = ok && v >= lo && v <= hi;
     if (!ok) {
-        throw ToolError(std::string(what) + " needs " + std::to_string(count) +
+        throw UsageError(std::string(what) + " needs " + std::to_string(count) +
                         " comma-separated whole numbers from " + std::to_string(lo) + " to " +
                         std::to_string(hi) + ", got '" + text + "'.");
     }
@@ -46,17 +47,17 @@ void add_array_options(CLI::App &cmd, BeamformerOptions &o) {
                    "(--layout=-6,0,-2,0,2,0,6,0)")
         ->capture_default_str();
     cmd.add_option("--spacing", s.spacing_cm, "Line spacing or circle diameter in cm")
-        ->check(CLI::Range(0.1f, 100.0f))
+        ->check(finite_range(0.1, 100.0))
         ->capture_default_str();
     cmd.add_option("--temperature", s.temperature, "Air temperature in degrees Celsius")
-        ->check(CLI::Range(0u, 100u))
+        ->check(finite_range(0, 100))
         ->capture_default_str();
 }
 
 void add_mode_option(CLI::App &cmd, BeamformerOptions &o) {
     o.mode_option = cmd.add_option("--mode", o.settings.mode,
                                    "0 adaptive (MVDR), 1 fixed superdirective, 3 adaptive with post-filter")
-                        ->check(CLI::IsMember({0u, 1u, 3u}))
+                        ->check(one_of({0, 1, 3}))
                         ->capture_default_str();
     std::string help = "Named settings (explicit --mode, --intensity, --calibration, --vad-enable win):";
     for (const Preset &p : presets()) help += std::string("\n  ") + p.name + ": " + p.summary;
@@ -69,32 +70,32 @@ void add_tuning_options(CLI::App &cmd, BeamformerOptions &o) {
     BeamformerSettings &s = o.settings;
     cmd.add_option("--noise-threshold", s.noise_threshold_db,
                    "Level in dBFS below which a frame counts as noise (when --vad-enable 0)")
-        ->check(CLI::Range(-80, 0))
+        ->check(finite_range(-80, 0))
         ->capture_default_str();
     o.vad_option = cmd.add_option("--vad-enable", s.vad_enable,
                    "1: the voice activity detector picks the noise frames; 0: the level does")
-        ->check(CLI::IsMember({0u, 1u}))
+        ->check(one_of({0, 1}))
         ->capture_default_str();
     cmd.add_option("--noise-estimation", s.noise_estimation,
                    "Noise covariance averaging: 0 fixed weight 0.1, 1 running mean of 25 frames")
-        ->check(CLI::IsMember({0u, 1u}))
+        ->check(one_of({0, 1}))
         ->capture_default_str();
     o.intensity_option = cmd.add_option("--intensity", s.intensity, "Adaptive intensity 0 (gentle) to 4 (strong)")
-        ->check(CLI::Range(0u, 4u))
+        ->check(finite_range(0, 4))
         ->capture_default_str();
     cmd.add_option("--pf-flow", s.pf_flow, "Mode 3: 1 applies the post-filter gain, 0 leaves it out")
-        ->check(CLI::IsMember({0u, 1u}))
+        ->check(one_of({0, 1}))
         ->capture_default_str();
     o.calibration_option = cmd.add_option("--calibration", s.calibration,
                    "1 equalises microphones 1-3 to microphone 0 in magnitude")
-        ->check(CLI::IsMember({0u, 1u}))
+        ->check(one_of({0, 1}))
         ->capture_default_str();
     cmd.add_option("--output-gain", s.output_gain, "Linear output gain; 0.7 is unity")
-        ->check(CLI::Range(0.0f, 100.0f))
+        ->check(finite_range(0.0, 100.0))
         ->capture_default_str();
     cmd.add_option("--diagonal-loading", s.diagonal_loading,
                    "Loading of the adaptive weights in units of 0.0001")
-        ->check(CLI::Range(1, 100))
+        ->check(finite_range(1, 100))
         ->capture_default_str();
     cmd.add_option("--band-edges", o.band_edges,
                    "Loading table: six ascending bin edges 1..128, e.g. 6,48,80,100,110,128");
@@ -115,14 +116,14 @@ void finish_options(BeamformerOptions &o) {
     }
     s.layout = parse_layout(o.layout);
     if (o.band_edges.empty() != o.band_intensities.empty()) {
-        throw ToolError("the band-loading table needs both --band-edges and --band-intensities.");
+        throw UsageError("the band-loading table needs both --band-edges and --band-intensities.");
     }
     if (!o.band_edges.empty()) {
         const std::vector<long> edges = parse_int_list(o.band_edges, 6, "--band-edges", 1, 128);
         const std::vector<long> intensities =
             parse_int_list(o.band_intensities, 7, "--band-intensities", 1, 1000);
         for (size_t i = 1; i < edges.size(); ++i) {
-            if (edges[i] <= edges[i - 1]) throw ToolError("--band-edges must be strictly ascending.");
+            if (edges[i] <= edges[i - 1]) throw UsageError("--band-edges must be strictly ascending.");
         }
         for (size_t i = 0; i < 6; ++i) s.band_edges[i] = static_cast<int32_t>(edges[i]);
         for (size_t i = 0; i < 7; ++i) s.band_intensities[i] = static_cast<int32_t>(intensities[i]);

@@ -14,6 +14,7 @@
 #include "io/audio_io.h"
 #include "processing/beampattern.h"
 #include "commands/commands.h"
+#include "commands/option_checks.h"
 #include "processing/frame_loop.h"
 #include "processing/presets.h"
 #include "processing/score.h"
@@ -189,7 +190,7 @@ Subcommand add_demo_command(CLI::App &app) {
     CLI::App *cmd = app.add_subcommand("demo", "Simulate a scene, beamform it in every mode and score it");
     cmd->add_option("--out", args->out, "Directory for the files")->capture_default_str();
     cmd->add_option("--duration", args->duration_s, "Length of the scene in seconds")
-        ->check(CLI::Range(1.0, 60.0))
+        ->check(finite_range(1.0, 60.0))
         ->capture_default_str();
     cmd->add_option("--seed", args->seed, "Seed of the scene's generators")->capture_default_str();
     cmd->add_flag("--verbose", args->verbose, "Show the library's diagnostic lines");

@@ -9,6 +9,8 @@
 #include "signals/resample.h"
 #include "tool_error.h"
 
+#include "commands/option_checks.h"
+
 namespace ovntool {
 
 void add_scene_options(CLI::App &cmd, SceneOptions &o) {
@@ -24,21 +26,22 @@ void add_scene_options(CLI::App &cmd, SceneOptions &o) {
         throw ToolError("--array-position needs --room.");
     }
     cmd.add_option("--rate", c.rate, "Sampling rate in Hz")
-        ->check(CLI::IsMember({8000, 16000, 32000, 48000}))
+        ->check(one_of({8000, 16000, 32000, 48000}))
         ->capture_default_str();
     o.duration = cmd.add_option("--duration", c.duration_s, "Length in seconds (default with --talker: its length)")
-                     ->check(CLI::Range(0.1, 600.0))
+                     ->check(finite_range(0.1, 600.0))
                      ->capture_default_str();
     cmd.add_option("--layout", o.layout,
                    "Microphone layout: line, circle, or four x,y positions in cm")
         ->capture_default_str();
     cmd.add_option("--spacing", c.spacing_cm, "Line spacing or circle diameter in cm")
-        ->check(CLI::Range(0.1, 100.0))
+        ->check(finite_range(0.1, 100.0))
         ->capture_default_str();
     cmd.add_option("--temperature", c.temperature, "Air temperature in degrees Celsius")
-        ->check(CLI::Range(0.0, 100.0))
+        ->check(finite_range(0.0, 100.0))
         ->capture_default_str();
     cmd.add_option("--talker-angle", c.talker_angle, "Direction of the talker in degrees")
+        ->check(finite_range(kMinAngle, kMaxAngle))
         ->capture_default_str();
     cmd.add_option("--talker", o.talker,
                    "Mono recording of the talker (any rate; resampled), in place of the built-in voice");
@@ -49,31 +52,35 @@ void add_scene_options(CLI::App &cmd, SceneOptions &o) {
         ->capture_default_str();
     cmd.add_option("--interferer-angle", o.interferer_angles,
                    "Direction of each interferer in degrees (the last one given serves the rest)")
+        ->check(finite_range(kMinAngle, kMaxAngle))
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->capture_default_str();
     cmd.add_option("--level", c.talker_level_db, "RMS of the talker at microphone 0 in dBFS")
-        ->check(CLI::Range(-80.0, -3.0))
+        ->check(finite_range(-80.0, -3.0))
         ->capture_default_str();
     cmd.add_option("--sir", o.sirs,
                    "Talker-to-interferer ratio at microphone 0 in dB, per interferer (the last serves the rest)")
+        ->check(finite_range(kMinRatioDb, kMaxRatioDb))
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->capture_default_str();
     cmd.add_option("--diffuse-snr", c.diffuse_snr_db,
                    "Talker-to-diffuse-noise ratio at microphone 0 in dB")
+        ->check(finite_range(kMinRatioDb, kMaxRatioDb))
         ->capture_default_str();
     cmd.add_option("--sensor-snr", c.sensor_snr_db, "Talker-to-sensor-noise ratio in dB")
+        ->check(finite_range(kMinRatioDb, kMaxRatioDb))
         ->capture_default_str();
     cmd.add_option("--room", o.room,
                    "Put the sources in a shoebox room LxWxH in metres (e.g. 6x5x3), image-source echoes");
     cmd.add_option("--rt60", c.room.rt60_s, "With --room: reverberation time in seconds")
-        ->check(CLI::Range(0.05, 2.0))
+        ->check(finite_range(0.05, 2.0))
         ->capture_default_str();
     cmd.add_option("--array-position", o.array_position,
                    "With --room: the array centre x,y,z in metres (default 0.45 L, 0.42 W, 1.2 m)");
     cmd.add_option("--distance", c.room.distance_m, "With --room: metres from the array centre to each source")
-        ->check(CLI::Range(0.1, 20.0))
+        ->check(finite_range(0.1, 20.0))
         ->capture_default_str();
     cmd.add_flag("--no-diffuse", o.no_diffuse, "Leave out the diffuse noise");
     cmd.add_flag("--no-sensor-noise", o.no_sensor, "Leave out the sensor noise");

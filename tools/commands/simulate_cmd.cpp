@@ -11,6 +11,8 @@
 
 #include "io/audio_io.h"
 #include "io/stems.h"
+#include "io/same_file.h"
+#include "tool_error.h"
 #include "commands/commands.h"
 #include "signals/scene.h"
 #include "commands/scene_options.h"
@@ -29,6 +31,10 @@ void run_simulate(const SimulateArgs &args_in) {
     SimulateArgs args = args_in;
     finish_scene_options(args.scene);
     const std::string reference = args.reference.empty() ? reference_path_for(args.out) : args.reference;
+    if (reference == args.out || same_file(reference, args.out)) {
+        throw UsageError("--reference '" + reference + "' names the output '" + args.out +
+                         "' itself; the two files need two paths.");
+    }
     const Scene scene = make_scene(args.scene.config);
     const std::string target = stem_path(args.out, "target");
     // Every file is complete before any is moved into place.

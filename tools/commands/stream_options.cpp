@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "commands/option_checks.h"
+
 namespace ovntool {
 
 void add_raw_options(CLI::App &cmd, RawFormat &raw) {
@@ -11,9 +13,9 @@ void add_raw_options(CLI::App &cmd, RawFormat &raw) {
                                      "Headerless signed 16-bit little-endian PCM in (and out), "
                                      "e.g. from arecord -t raw -f S16_LE");
     CLI::Option *rate = cmd.add_option("--rate", raw.rate, "Sample rate of the raw input in Hz")
-                            ->check(CLI::PositiveNumber);
+                            ->check(finite_range(1, 1000000));
     CLI::Option *channels = cmd.add_option("--channels", raw.channels, "Channels of the raw input")
-                                ->check(CLI::Range(1, 64));
+                                ->check(finite_range(1, 64));
     flag->needs(rate);
     flag->needs(channels);
     rate->needs(flag);

@@ -16,6 +16,8 @@
 #include "io/input_checks.h"
 #include "ovnaudio.h"
 #include "io/library_lines.h"
+#include "io/same_file.h"
+#include "io/wav_length.h"
 #include "tool_error.h"
 #include "processing/vad_segments.h"
 
@@ -30,6 +32,7 @@ struct VadArgs {
     std::string labels;
     RawFormat raw;
     bool quiet = false;
+    bool strict = false;
 };
 
 // One detector handle in its own malloc'd buffer (OvnVad_Free frees it).
@@ -69,6 +72,8 @@ void print_event(bool speech, size_t sample, int rate) {
 
 void run_vad(const VadArgs &args) {
     static const std::map<std::string, uint32_t> kSensitivity = {{"low", 0}, {"mid", 1}, {"high", 2}};
+    if (!args.labels.empty()) refuse_output_over_input(args.labels, args.in, "the input recording");
+    check_wav_length(args.in, "vad", args.strict);
     route_library_lines(args.quiet);
     AudioReader reader(args.in, args.raw);
     const AudioInfo info = reader.info();
@@ -95,6 +100,7 @@ void run_vad(const VadArgs &args) {
         if (got < kVadFrame) break;
     }
     if (live && previous == 1) print_event(false, total, info.rate);
+    report_sample_repairs("vad", reader.clipped(), reader.nonfinite());
 
     const std::vector<Segment> segments = speech_segments(decisions, kVadFrame, total, info.rate);
     if (!args.labels.empty()) write_text_file(args.labels, audacity_labels(segments));
@@ -125,6 +131,7 @@ Subcommand add_vad_command(CLI::App &app) {
     cmd->add_option("--labels", args->labels, "Write the segments as an Audacity label track");
     add_raw_options(*cmd, args->raw);
     cmd->add_flag("-q,--quiet", args->quiet, "Hide the library's diagnostic lines");
+    cmd->add_flag("--strict", args->strict, "Refuse a WAV file that holds less than its header announces");
     return {cmd, [args] { run_vad(*args); }};
 }
 

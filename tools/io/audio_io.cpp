@@ -90,7 +90,12 @@ int output_format(const std::string &path, int channels, int rate, int preferred
 
 } // namespace
 
-int16_t to_int16(double x, bool *clipped) {
+int16_t to_int16(double x, bool *clipped, bool *nonfinite) {
+    if (nonfinite) *nonfinite = !std::isfinite(x);
+    if (!std::isfinite(x)) {
+        if (clipped) *clipped = false;
+        return 0;
+    }
     const double v = std::nearbyint(x * 32768.0);
     if (v > 32767.0 || v < -32768.0) {
         if (clipped) *clipped = true;
@@ -141,8 +146,10 @@ size_t AudioReader::read(int16_t *out, size_t frames) {
     const size_t samples = static_cast<size_t>(got) * static_cast<size_t>(info_.channels);
     for (size_t i = 0; i < samples; ++i) {
         bool clipped = false;
-        out[i] = to_int16(scratch_[i], &clipped);
+        bool nonfinite = false;
+        out[i] = to_int16(scratch_[i], &clipped, &nonfinite);
         clipped_ += clipped ? 1 : 0;
+        nonfinite_ += nonfinite ? 1 : 0;
     }
     if (got == 0 && sf_error(as_sndfile(file_)) != SF_ERR_NO_ERROR) {
         throw ToolError("cannot read " + quoted(path_) + ": " + reason(sf_strerror(as_sndfile(file_))) + ".");
@@ -269,6 +276,8 @@ Audio read_audio(const std::string &path) {
         audio.samples.insert(audio.samples.end(), block.begin(), block.begin() + got * channels);
     }
     audio.info.frames = static_cast<int64_t>(audio.frames());
+    audio.clipped = reader.clipped();
+    audio.nonfinite = reader.nonfinite();
     return audio;
 }
 

@@ -1,8 +1,9 @@
 // Reading and writing sound files through libsndfile. Samples are handled as
 // interleaved 16-bit integers: 24-bit and floating-point input is converted
-// (rounded, clipped at full scale). Output is written atomically, or streamed
-// in place where the destination is not a regular file. "-" names standard
-// input or output; raw PCM is signed 16-bit little-endian without a header.
+// (rounded, clipped at full scale; NaN and infinite samples become 0). Output
+// is written atomically, or streamed in place where the destination is not a
+// regular file. "-" names standard input or output; raw PCM is signed 16-bit
+// little-endian without a header.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ public:
     size_t read(int16_t *out, size_t frames);
     // Input samples that had to be clipped so far (float input beyond ±1).
     uint64_t clipped() const { return clipped_; }
+    // Input samples that were NaN or infinite (float input), read as 0.
+    uint64_t nonfinite() const { return nonfinite_; }
 
 private:
     std::string path_;
@@ -50,6 +53,7 @@ private:
     AudioInfo info_;
     std::vector<double> scratch_;
     uint64_t clipped_ = 0;
+    uint64_t nonfinite_ = 0;
 };
 
 class AudioWriter {
@@ -89,6 +93,8 @@ private:
 struct Audio {
     AudioInfo info;
     std::vector<int16_t> samples;  // interleaved
+    uint64_t clipped = 0;          // samples clipped to 16 bits
+    uint64_t nonfinite = 0;        // NaN or infinite samples, read as 0
     size_t frames() const { return info.channels > 0 ? samples.size() / info.channels : 0; }
 };
 
@@ -96,7 +102,8 @@ Audio read_audio(const std::string &path);
 void write_audio(const std::string &path, const int16_t *samples, size_t frames, int channels,
                  int rate, int preferred_major = 0);
 
-// Converts one sample in [-1, 1) to 16 bits, rounding and clipping.
-int16_t to_int16(double x, bool *clipped = nullptr);
+// Converts one sample in [-1, 1) to 16 bits, rounding and clipping; a NaN or
+// infinite sample becomes 0 and sets *nonfinite.
+int16_t to_int16(double x, bool *clipped = nullptr, bool *nonfinite = nullptr);
 
 } // namespace ovntool

@@ -2,6 +2,8 @@
 // input_checks.h.
 #include "io/input_checks.h"
 
+#include <cstdio>
+
 #include "tool_error.h"
 
 namespace ovntool {
@@ -38,6 +40,17 @@ void require_rate(const AudioInfo &info, const std::string &path, const char *co
                     command + " works at " + join_or(rates, " Hz") +
                     "; resample it first, e.g. sox '" + path + "' -r 16000 '" +
                     resampled_name(path, 16000) + "'.");
+}
+
+void report_sample_repairs(const char *command, uint64_t clipped, uint64_t nonfinite) {
+    if (clipped == 0 && nonfinite == 0) return;
+    std::string note;
+    if (clipped > 0) note = std::to_string(clipped) + " input samples were clipped to 16 bits";
+    if (nonfinite > 0) {
+        if (!note.empty()) note += " and ";
+        note += std::to_string(nonfinite) + " input samples were not numbers (NaN or infinite) and were read as 0";
+    }
+    std::fprintf(stderr, "ovnaudio %s: note: %s.\n", command, note.c_str());
 }
 
 void require_channels(const AudioInfo &info, const std::string &path, const char *needs,

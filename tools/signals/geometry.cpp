@@ -36,7 +36,7 @@ ArrayLayout parse_layout(const std::string &text) {
         p = end;
     }
     if (values.size() != 8) {
-        throw ToolError("the layout '" + text +
+        throw UsageError("the layout '" + text +
                         "' is not understood: give line, circle or four positions in cm, "
                         "e.g. --layout=-6,0,-2,0,2,0,6,0.");
     }

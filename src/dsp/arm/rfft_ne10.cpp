@@ -57,7 +57,11 @@ void fill_super_twiddles(ne10_fft_cpx_float32_t *super_twiddles, ne10_int32_t nc
 
 int rfft_select_kernels() {
     // ne10_init() probes /proc/cpuinfo; the NEON routines are selected directly.
-    return ne10_init_dsp(NE10_OK) == NE10_OK ? 0 : -1;
+    // ne10_init_dsp writes Ne10's process-wide function pointers: it runs once
+    // per process (the first caller does it, the others wait for its result),
+    // so handles initialised on other threads never race with it.
+    static const int result = ne10_init_dsp(NE10_OK) == NE10_OK ? 0 : -1;
+    return result;
 }
 
 void *rfft_setup(void *area, std::size_t area_size, int n) {
