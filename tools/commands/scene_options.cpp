@@ -15,16 +15,6 @@ namespace ovntool {
 
 void add_scene_options(CLI::App &cmd, SceneOptions &o) {
     SceneConfig &c = o.config;
-    if (!o.room.empty()) {
-        c.room.enabled = true;
-        parse_triple(o.room, c.room.size_m, "--room");
-        c.room.array_m[0] = 0.45 * c.room.size_m[0];
-        c.room.array_m[1] = 0.42 * c.room.size_m[1];
-        c.room.array_m[2] = std::min(1.2, 0.5 * c.room.size_m[2]);
-        if (!o.array_position.empty()) parse_triple(o.array_position, c.room.array_m, "--array-position");
-    } else if (!o.array_position.empty()) {
-        throw ToolError("--array-position needs --room.");
-    }
     cmd.add_option("--rate", c.rate, "Sampling rate in Hz")
         ->check(one_of({8000, 16000, 32000, 48000}))
         ->capture_default_str();
