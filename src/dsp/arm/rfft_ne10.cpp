@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <pthread.h>
 
 #include <NE10.h>
 #include <dsp/NE10_fft.h>
@@ -55,13 +56,26 @@ void fill_super_twiddles(ne10_fft_cpx_float32_t *super_twiddles, ne10_int32_t nc
 
 } // namespace
 
+namespace {
+
+pthread_once_t g_select_once = PTHREAD_ONCE_INIT;
+int g_select_result = -1;
+
+void select_neon_routines() {
+    g_select_result = ne10_init_dsp(NE10_OK) == NE10_OK ? 0 : -1;
+}
+
+} // namespace
+
 int rfft_select_kernels() {
     // ne10_init() probes /proc/cpuinfo; the NEON routines are selected directly.
     // ne10_init_dsp writes Ne10's process-wide function pointers: it runs once
     // per process (the first caller does it, the others wait for its result),
-    // so handles initialised on other threads never race with it.
-    static const int result = ne10_init_dsp(NE10_OK) == NE10_OK ? 0 : -1;
-    return result;
+    // so handles initialised on other threads never race with it. pthread_once
+    // rather than a function-local static: the static's guard would make C
+    // programs that link the static library need the C++ runtime.
+    pthread_once(&g_select_once, select_neon_routines);
+    return g_select_result;
 }
 
 void *rfft_setup(void *area, std::size_t area_size, int n) {
