@@ -86,8 +86,8 @@ uint64_t stages_digest(int *active_frames) {
                     const float *row = s->steering[(f / 100) * 7 % s->row_count];
                     const float c = row[b], sn = row[s->pair_bands + b];
                     const float gain = talk ? 0.5f : 0.0f;
-                    s->band_spec[m][2 * b] = noise_re + (m == 0 ? gain : gain * c);
-                    s->band_spec[m][2 * b + 1] = noise_im + (m == 0 ? 0.0f : -gain * sn);
+                    s->band_spectra[m][2 * b] = noise_re + (m == 0 ? gain : gain * c);
+                    s->band_spectra[m][2 * b + 1] = noise_im + (m == 0 ? 0.0f : -gain * sn);
                 }
             }
             doa::Doa_Whiten(s);

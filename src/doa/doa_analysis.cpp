@@ -21,7 +21,7 @@ void Doa_Analyze(DoaState *s) {
         s->fft_work[kFftSize] = 0.0f;
         s->fft_work[kFftSize + 1] = 0.0f;
         Hrk_rdft(&s->fft, kFftSize, 1, s->fft_work, s->rdft_work_p, s->rdft_work_q);
-        float *band = s->band_spec[m];
+        float *band = s->band_spectra[m];
         for (int b = 0; b < s->band_count; b++) {
             const int k = s->bin_first + b * s->bin_stride;
             band[2 * b] = s->fft_work[2 * k];

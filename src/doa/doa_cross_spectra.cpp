@@ -19,8 +19,8 @@ void Doa_UpdateCrossSpectra(DoaState *s) {
     float *cross_re = s->cross;
     float *cross_im = s->cross + s->pair_bands;
     for (int p = 0; p < kPairs; p++) {
-        const float *xi = s->band_spec[kPairFirst[p]];
-        const float *xj = s->band_spec[kPairSecond[p]];
+        const float *xi = s->band_spectra[kPairFirst[p]];
+        const float *xj = s->band_spectra[kPairSecond[p]];
         cvec_mul_re(xi, xj, s->pair_re, 2 * n, 0);
         cvec_mul_im(xi, xj, s->pair_im, 2 * n, 0);
         float *cr = cross_re + p * n;

@@ -100,7 +100,7 @@ struct DoaState {
     float decim_taps[kDecimTaps];     // low-pass, in the order of the samples it meets
 
     // --- Per-frame spectra of the band -----------------------------------------
-    float band_spec[kMics][2 * kMaxBands]; // X_m at the bands, then X_m / |X_m|
+    float band_spectra[kMics][2 * kMaxBands]; // X_m at the bands, then X_m / |X_m|
     float band_power[kMics][kMaxBands];
     float band_magnitude[kMaxBands];  // sqrt of one microphone's power, floored
     float band_level[kMaxBands];      // sum of the four powers

@@ -14,7 +14,7 @@ constexpr float kPowerFloor = 1.0e-20f;
 void Doa_Whiten(DoaState *s) {
     const int n = s->band_count;
     for (int m = 0; m < kMics; m++) {
-        float *x = s->band_spec[m];
+        float *x = s->band_spectra[m];
         float *power = s->band_power[m];
         cvec_power(x, power, 2 * n);
         if (m == 0) {

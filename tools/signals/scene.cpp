@@ -87,31 +87,31 @@ Scene make_scene(const SceneConfig &c) {
     FourChannels mix = talker;
     std::vector<double> interference(len, 0.0);
     bool first_builtin = true;
-    for (const InterfererSource &source_spec : c.interferers) {
+    for (const InterfererSource &interferer : c.interferers) {
         std::vector<double> source;
-        if (source_spec.kind == InterfererKind::kNone) continue;
+        if (interferer.kind == InterfererKind::kNone) continue;
         const uint64_t seed = first_builtin ? interferer_seed : seeds.next();
-        if (source_spec.kind == InterfererKind::kTalker) {
+        if (interferer.kind == InterfererKind::kTalker) {
             VoiceParams other;
             other.f0_hz = 205.0;
             other.lead_silence_s = 0.05;
             other.seed = seed;
             source = synthesize_speech_like(len, c.rate, other);
-        } else if (source_spec.kind == InterfererKind::kMusic) {
+        } else if (interferer.kind == InterfererKind::kMusic) {
             source = synthesize_tonal_music(len, c.rate, seed);
         } else {
-            source = fitted(source_spec.samples, len);
+            source = fitted(interferer.samples, len);
         }
-        if (source_spec.kind != InterfererKind::kFile) first_builtin = false;
+        if (interferer.kind != InterfererKind::kFile) first_builtin = false;
         FourChannels part;
         if (c.room.enabled) {
-            RoomRender in_room = render_in_room(source, source_spec.angle, mics, c.room, speed, c.rate);
+            RoomRender in_room = render_in_room(source, interferer.angle, mics, c.room, speed, c.rate);
             part = std::move(in_room.mics);
             source = std::move(in_room.centre);
         } else {
-            part = render_plane_wave(source, source_spec.angle, mics, speed, c.rate);
+            part = render_plane_wave(source, interferer.angle, mics, speed, c.rate);
         }
-        const double gain = gain_for(talker_power, part, source_spec.sir_db);
+        const double gain = gain_for(talker_power, part, interferer.sir_db);
         add_scaled(mix, part, gain);
         for (size_t i = 0; i < len; ++i) interference[i] += gain * source[i];
     }
