@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_material.h"
 #include "ovnaudio.h"
 
 namespace {
@@ -34,24 +35,9 @@ constexpr int kCycle = 32; // frames of material cycled through
 enum Kind { kNoise, kSpeech, kSilent };
 
 // Four microphones of a harmonic tone complex from 20 degrees plus a little
-// independent noise (the material of bf_modes_bench).
+// independent noise (frame_material.h, the same as bf_modes_bench).
 std::vector<int16_t> material(Kind kind) {
-    std::vector<int16_t> x(static_cast<size_t>(kCycle) * kFrame * 4, 0);
-    if (kind == kSilent) return x;
-    const double amplitude = kind == kNoise ? 1200.0 : 16000.0;
-    const double lead_per_mic = 0.04 * std::sin(20.0 * M_PI / 180.0) / 343.0;
-    uint32_t r = 12345;
-    for (int n = 0; n < kCycle * kFrame; ++n) {
-        for (int m = 0; m < 4; ++m) {
-            const double t = static_cast<double>(n) / kRate + (m - 1.5) * lead_per_mic;
-            double v = 0.0;
-            for (int h = 1; h <= 8; ++h) v += std::sin(2.0 * M_PI * 180.0 * h * t) / h;
-            r = r * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(r >> 8) / 16777216.0 - 0.5;
-            x[4 * n + m] = static_cast<int16_t>(std::lround((0.35 * v + 0.1 * noise) * amplitude));
-        }
-    }
-    return x;
+    return frame_material(kCycle, kRate, kind == kSilent ? 0.0 : (kind == kNoise ? 1200.0 : 16000.0));
 }
 
 constexpr int kDetector = -1;
