@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bf/bf_stages.h"
 #include "bf/bf_state.h"
 #include "ovnaudio.h"
 #include "support/bf_fixture.h"
@@ -174,6 +175,25 @@ struct Refusal {
 
 const Refusal kBadSpacings[] = {{"NaN", kNaN}, {"+Inf", kInf}, {"-Inf", -kInf},
                                 {"1e30", 1e30f}, {"FLT_MAX", FLT_MAX}, {"just beyond 1e6", 1.001e6f}};
+
+// The guard's test of the output spectrum: any infinity or NaN, at any place,
+// is found; the largest, the smallest and the signed-zero finite values are not.
+TEST(AdaptiveStateGuard, SpectrumTestFindsEveryNonFiniteValueAndNoFiniteOne) {
+    const float finite[] = {0.0f, -0.0f, FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, 1e-45f, -1e-45f, 1.0f};
+    const float not_finite[] = {kInf, -kInf, kNaN, -kNaN, std::numeric_limits<float>::signaling_NaN()};
+    float spectrum[bf::kSpecFloats];
+    for (float value : finite) {
+        for (float &x : spectrum) x = value;
+        EXPECT_TRUE(bf::Bf_SpectrumFinite(spectrum)) << value;
+    }
+    for (float value : not_finite) {
+        for (int at : {0, 1, 127, 256, bf::kSpecFloats - 1}) {
+            for (int i = 0; i < bf::kSpecFloats; i++) spectrum[i] = finite[i % 9];
+            spectrum[at] = value;
+            EXPECT_FALSE(bf::Bf_SpectrumFinite(spectrum)) << value << " at " << at;
+        }
+    }
+}
 
 TEST(SpacingLimits, NonFiniteAndAbsurdSpacingsGetTheDistanceLine) {
     for (const char *call : {"Init", "Reset"}) {

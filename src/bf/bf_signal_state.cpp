@@ -59,11 +59,18 @@ void Bf_ResetSignalState(BfState *s) {
     s->band_weight_mid = 0.0f;
 }
 
+// A value is not finite when its exponent field is all ones; adding one unit
+// of the exponent to that field then carries into the sign bit, which no
+// finite value reaches. One pass without a branch, so the compiler keeps it
+// in vector registers.
 bool Bf_SpectrumFinite(const float *spectrum) {
+    uint32_t carry = 0;
     for (int i = 0; i < kSpecFloats; i++) {
-        if (!std::isfinite(spectrum[i])) return false;
+        uint32_t bits;
+        std::memcpy(&bits, &spectrum[i], sizeof bits);
+        carry |= (bits & 0x7F800000u) + 0x00800000u;
     }
-    return true;
+    return (carry & 0x80000000u) == 0;
 }
 
 } // namespace bf
