@@ -1,9 +1,11 @@
 // Output conversion: overlap-add the synthesis output, scale by the output
-// gain and convert to 16-bit samples the way the vector unit converts.
+// gain and convert to 16-bit samples the way the vector unit converts
+// (dsp/trunc_int32.h).
 #include <cstdint>
 #include <cstring>
 
 #include "bf/bf_stages.h"
+#include "dsp/trunc_int32.h"
 
 namespace bf {
 
@@ -11,16 +13,6 @@ namespace {
 
 // 1/0.7: the output gain 0.7 is unity.
 constexpr double kUnityGainInv = 1.4285714285714286;
-
-// Float-to-int32 conversion of the vector unit: truncation toward zero,
-// saturation at the 32-bit limits, NaN to 0. Spelled out so that no input
-// reaches an out-of-range cast.
-int32_t to_int32_saturating(double v) {
-    if (v != v) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
 
 // The low 16 bits of a 32-bit value as a signed sample: no rounding and no
 // limiting, so 32768 becomes -32768.
@@ -37,7 +29,7 @@ void Bf_OutputPcm(BfState *s, int16_t *output) {
     }
     for (int i = 0; i < kFrame; i++) {
         const float v = s->ola[i] * s->output_gain;
-        output[i] = low_16_bits(to_int32_saturating(static_cast<double>(v) * kUnityGainInv));
+        output[i] = low_16_bits(trunc_int32_saturating(static_cast<double>(v) * kUnityGainInv));
     }
     std::memmove(s->ola, s->ola + kFrame, kFrame * sizeof(float));
     std::memset(s->ola + kFrame, 0, kFrame * sizeof(float));
