@@ -16,11 +16,16 @@
 // does, so any grouping of independent lanes gives the same bits. Bins 0
 // and 128 are formed by the ARM scalar unit, which keeps subnormals and NaN
 // payloads: scalar_add and the like reproduce it.
+//
+// Where the build has them (rfft_fast.h), fast stages in plain arithmetic
+// take over each stage whose inputs are proven to need none of the lane
+// rules' flushes and substitutions; the bits stay the lane stages'.
 #include "dsp/rfft_portable.h"
 
 #include <cstdint>
 
 #include "dsp/lane_arith.h"
+#include "dsp/rfft_fast.h"
 #include "dsp/lanes_portable.h"
 
 namespace rfft_portable {
@@ -285,14 +290,64 @@ void split_inverse(const float *x, float *z) {
     }
 }
 
+// One stage: its fast form when every value entering it is safe
+// (rfft_fast.h), counted in fast; its lane form otherwise. Returns whether
+// the next stage may run fast.
+template <class FastStage, class LaneStage>
+[[gnu::always_inline]] inline bool stage(bool safe, int &fast, FastStage fast_stage, LaneStage lane_stage) {
+    if (safe) {
+        ++fast;
+        return fast_stage();
+    }
+    lane_stage();
+    return false;
+}
+
 } // namespace
 
-void forward(Work *work, const float *in, float *out) {
+int forward(Work *work, const float *in, float *out) {
+    const float (*last_tw)[2] = kStageTwiddles + 3 * kMiddleGroup;
+    int fast = 0;
+    bool safe = rfft_fast::forward_input_safe(in);
+    safe = stage(
+        safe, fast, [&] { return rfft_fast::radix8<false>(in, work->a); },
+        [&] { radix8_stage<false>(in, work->a); });
+    safe = stage(
+        safe, fast, [&] { return rfft_fast::radix4<false, false>(work->a, work->b, kStageTwiddles, kMiddleGroup); },
+        [&] { radix4_stage<false, false>(work->a, work->b, kStageTwiddles, kMiddleGroup); });
+    safe = stage(
+        safe, fast, [&] { return rfft_fast::radix4<false, false>(work->b, work->a, last_tw, kLastGroup); },
+        [&] { radix4_stage<false, false>(work->b, work->a, last_tw, kLastGroup); });
+    stage(
+        safe, fast, [&] { return rfft_fast::split_forward(work->a, out, kSplitTwiddles); },
+        [&] { split_forward(work->a, out); });
+    return fast;
+}
+
+int inverse(Work *work, const float *in, float *out) {
+    const float (*last_tw)[2] = kStageTwiddles + 3 * kMiddleGroup;
+    int fast = 0;
+    bool safe = rfft_fast::inverse_input_safe(in);
+    safe = stage(
+        safe, fast, [&] { return rfft_fast::split_inverse(in, work->a, kSplitTwiddles); },
+        [&] { split_inverse(in, work->a); });
+    safe = stage(
+        safe, fast, [&] { return rfft_fast::radix8<true>(work->a, out); }, [&] { radix8_stage<true>(work->a, out); });
+    safe = stage(
+        safe, fast, [&] { return rfft_fast::radix4<true, false>(out, work->b, kStageTwiddles, kMiddleGroup); },
+        [&] { radix4_stage<true, false>(out, work->b, kStageTwiddles, kMiddleGroup); });
+    stage(
+        safe, fast, [&] { return rfft_fast::radix4<true, true>(work->b, out, last_tw, kLastGroup); },
+        [&] { radix4_stage<true, true>(work->b, out, last_tw, kLastGroup); });
+    return fast;
+}
+
+void forward_lanes(Work *work, const float *in, float *out) {
     complex_transform<false>(in, work->b, work->a);
     split_forward(work->a, out);
 }
 
-void inverse(Work *work, const float *in, float *out) {
+void inverse_lanes(Work *work, const float *in, float *out) {
     split_inverse(in, work->a);
     complex_transform<true>(work->a, work->b, out);
 }

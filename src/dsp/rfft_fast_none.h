@@ -1,0 +1,24 @@
+// No fast stages for the real transform on this build: every check fails,
+// so the transform runs its lane stages alone (and the stages below are
+// never called).
+#pragma once
+
+namespace rfft_fast {
+
+constexpr bool kAvailable = false;
+
+inline bool forward_input_safe(const float *) { return false; }
+inline bool inverse_input_safe(const float *) { return false; }
+
+template <bool kInverse>
+bool radix8(const float *, float *) {
+    return false;
+}
+template <bool kInverse, bool kScale>
+bool radix4(const float *, float *, const float (*)[2], int) {
+    return false;
+}
+inline bool split_forward(const float *, float *, const float (*)[2]) { return false; }
+inline bool split_inverse(const float *, float *, const float (*)[2]) { return false; }
+
+} // namespace rfft_fast
