@@ -148,7 +148,7 @@ TEST(RfftFast, MatchesTheLaneStagesBitForBit) {
     int forward_fast[5] = {}, inverse_fast[5] = {};
     for (const Case &k : cases()) {
         Block fast(kBins + 1, from_bits(kernel_inputs::kSentinel)), lanes(kBins + 1, from_bits(kernel_inputs::kSentinel));
-        const int nf = rfft_portable::forward(&work, k.x.data(), fast.data());
+        const int nf = rfft_portable::forward_counted(&work, k.x.data(), fast.data());
         rfft_portable::forward_lanes(&work, k.x.data(), lanes.data());
         ASSERT_TRUE(nf >= 0 && nf <= 4) << k.name;
         ++forward_fast[nf];
@@ -156,7 +156,7 @@ TEST(RfftFast, MatchesTheLaneStagesBitForBit) {
             ASSERT_EQ(bits(fast[static_cast<size_t>(i)]), bits(lanes[static_cast<size_t>(i)]))
                 << k.name << ": forward bin float " << i << " (" << nf << " fast stages)";
         }
-        const int ni = rfft_portable::inverse(&work, k.x.data(), fast.data());
+        const int ni = rfft_portable::inverse_counted(&work, k.x.data(), fast.data());
         rfft_portable::inverse_lanes(&work, k.x.data(), lanes.data());
         ASSERT_TRUE(ni >= 0 && ni <= 4) << k.name;
         ++inverse_fast[ni];

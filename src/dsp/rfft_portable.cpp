@@ -303,9 +303,22 @@ template <class FastStage, class LaneStage>
     return false;
 }
 
-} // namespace
+// The transforms by the lane stages alone.
+[[gnu::always_inline]] inline void lanes_forward(Work *work, const float *in, float *out) {
+    complex_transform<false>(in, work->b, work->a);
+    split_forward(work->a, out);
+}
+[[gnu::always_inline]] inline void lanes_inverse(Work *work, const float *in, float *out) {
+    split_inverse(in, work->a);
+    complex_transform<true>(work->a, work->b, out);
+}
 
-int forward(Work *work, const float *in, float *out) {
+// The transforms, returning how many of their four stages ran fast.
+[[gnu::always_inline]] inline int run_forward(Work *work, const float *in, float *out) {
+    if constexpr (!rfft_fast::kAvailable) {
+        lanes_forward(work, in, out);
+        return 0;
+    }
     const float (*last_tw)[2] = kStageTwiddles + 3 * kMiddleGroup;
     int fast = 0;
     bool safe = rfft_fast::forward_input_safe(in);
@@ -324,7 +337,11 @@ int forward(Work *work, const float *in, float *out) {
     return fast;
 }
 
-int inverse(Work *work, const float *in, float *out) {
+[[gnu::always_inline]] inline int run_inverse(Work *work, const float *in, float *out) {
+    if constexpr (!rfft_fast::kAvailable) {
+        lanes_inverse(work, in, out);
+        return 0;
+    }
     const float (*last_tw)[2] = kStageTwiddles + 3 * kMiddleGroup;
     int fast = 0;
     bool safe = rfft_fast::inverse_input_safe(in);
@@ -342,14 +359,14 @@ int inverse(Work *work, const float *in, float *out) {
     return fast;
 }
 
-void forward_lanes(Work *work, const float *in, float *out) {
-    complex_transform<false>(in, work->b, work->a);
-    split_forward(work->a, out);
-}
+} // namespace
 
-void inverse_lanes(Work *work, const float *in, float *out) {
-    split_inverse(in, work->a);
-    complex_transform<true>(work->a, work->b, out);
-}
+void forward(Work *work, const float *in, float *out) { run_forward(work, in, out); }
+void inverse(Work *work, const float *in, float *out) { run_inverse(work, in, out); }
+int forward_counted(Work *work, const float *in, float *out) { return run_forward(work, in, out); }
+int inverse_counted(Work *work, const float *in, float *out) { return run_inverse(work, in, out); }
+
+void forward_lanes(Work *work, const float *in, float *out) { lanes_forward(work, in, out); }
+void inverse_lanes(Work *work, const float *in, float *out) { lanes_inverse(work, in, out); }
 
 } // namespace rfft_portable

@@ -18,16 +18,17 @@ struct Work {
 };
 
 // in: 256 real samples; out: 129 complex bins (258 floats), unscaled.
-// Returns how many of its four stages took the fast path (rfft_fast.h), for
-// the tests: the bits are the same either way.
-int forward(Work *work, const float *in, float *out);
+void forward(Work *work, const float *in, float *out);
 
 // in: 129 complex bins (the imaginary parts of the first and the last are
-// ignored); out: 256 real samples, scaled by 1/256. Returns the fast stages.
-int inverse(Work *work, const float *in, float *out);
+// ignored); out: 256 real samples, scaled by 1/256.
+void inverse(Work *work, const float *in, float *out);
 
-// The same transforms by the lane stages alone, the reference that the fast
-// path is tested against.
+// For the tests: the same transforms, returning how many of their four
+// stages took the fast path (rfft_fast.h; the bits are the same either way),
+// and the transforms by the lane stages alone, the fast path's reference.
+int forward_counted(Work *work, const float *in, float *out);
+int inverse_counted(Work *work, const float *in, float *out);
 void forward_lanes(Work *work, const float *in, float *out);
 void inverse_lanes(Work *work, const float *in, float *out);
 
