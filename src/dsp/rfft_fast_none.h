@@ -14,11 +14,11 @@ template <bool kInverse>
 bool radix8(const float *, float *) {
     return false;
 }
-template <bool kInverse, bool kScale>
+template <bool kInverse, bool kScale, bool kLast>
 bool radix4(const float *, float *, const float (*)[2], int) {
     return false;
 }
-inline bool split_forward(const float *, float *, const float (*)[2]) { return false; }
+inline void split_forward(const float *, float *, const float (*)[2]) {}
 inline bool split_inverse(const float *, float *, const float (*)[2]) { return false; }
 
 } // namespace rfft_fast

@@ -90,16 +90,50 @@ struct C {
     __m128 i;
 };
 
+// Notes nothing: for the stages whose outputs are the transform's.
+struct NoGuard {
+    [[gnu::always_inline]] void note_low(__m128) {}
+};
+
+// The buffers between fast stages hold the 128 complex values as two
+// planes, the real parts in floats 0..127 and the imaginary parts in
+// 128..255: no shuffles on either side. The transform's own inputs and
+// outputs, and the buffers the lane stages read, are (re, im) pairs.
+constexpr int kPlane = kHalf;
+
 [[gnu::always_inline]] inline C load_at(const float *z, int k) {
     const __m128 lo = _mm_loadu_ps(z + 2 * k);
     const __m128 hi = _mm_loadu_ps(z + 2 * k + 4);
     return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
 }
-[[gnu::always_inline]] inline void store_at(float *z, int k, const C &c, Guard &g) {
+template <class G>
+[[gnu::always_inline]] inline void store_at(float *z, int k, const C &c, G &g) {
     g.note_low(c.r);
     g.note_low(c.i);
     _mm_storeu_ps(z + 2 * k, _mm_unpacklo_ps(c.r, c.i));
     _mm_storeu_ps(z + 2 * k + 4, _mm_unpackhi_ps(c.r, c.i));
+}
+[[gnu::always_inline]] inline C load_planes(const float *z, int k) {
+    return {_mm_loadu_ps(z + k), _mm_loadu_ps(z + kPlane + k)};
+}
+template <class G>
+[[gnu::always_inline]] inline void store_planes(float *z, int k, const C &c, G &g) {
+    g.note_low(c.r);
+    g.note_low(c.i);
+    _mm_storeu_ps(z + k, c.r);
+    _mm_storeu_ps(z + kPlane + k, c.i);
+}
+
+// A buffer of planes rewritten as (re, im) pairs, for a lane stage to read.
+inline void planes_to_pairs(float *z) {
+    float planes[2 * kPlane];
+    for (int k = 0; k < 2 * kPlane; k += 4) {
+        _mm_storeu_ps(planes + k, _mm_loadu_ps(z + k));
+    }
+    NoGuard none;
+    for (int k = 0; k < kPlane; k += 4) {
+        store_at(z, k, load_planes(planes, k), none);
+    }
 }
 
 [[gnu::always_inline]] inline C add(const C &a, const C &b) { return {_mm_add_ps(a.r, b.r), _mm_add_ps(a.i, b.i)}; }
@@ -132,7 +166,7 @@ template <bool kInverse>
             _mm_add_ps(_mm_mul_ps(x.i, w.r), _mm_mul_ps(x.r, w.i))};
 }
 
-// Lane l of a, b, c, d to the four floats at p + 16*l.
+// Lane l of a, b, c, d to the four floats at p + 8*l.
 [[gnu::always_inline]] inline void store_rows(float *p, __m128 a, __m128 b, __m128 c, __m128 d, Guard &g) {
     g.note_low(a);
     g.note_low(b);
@@ -141,9 +175,9 @@ template <bool kInverse>
     const __m128 ab_lo = _mm_unpacklo_ps(a, b), ab_hi = _mm_unpackhi_ps(a, b);
     const __m128 cd_lo = _mm_unpacklo_ps(c, d), cd_hi = _mm_unpackhi_ps(c, d);
     _mm_storeu_ps(p, _mm_movelh_ps(ab_lo, cd_lo));
-    _mm_storeu_ps(p + 16, _mm_movehl_ps(cd_lo, ab_lo));
-    _mm_storeu_ps(p + 32, _mm_movelh_ps(ab_hi, cd_hi));
-    _mm_storeu_ps(p + 48, _mm_movehl_ps(cd_hi, ab_hi));
+    _mm_storeu_ps(p + 8, _mm_movehl_ps(cd_lo, ab_lo));
+    _mm_storeu_ps(p + 16, _mm_movelh_ps(ab_hi, cd_hi));
+    _mm_storeu_ps(p + 24, _mm_movehl_ps(cd_hi, ab_hi));
 }
 
 } // namespace sse2
@@ -172,9 +206,13 @@ inline bool inverse_input_safe(const float *in) {
 }
 
 // The stages below mirror radix8_stage, radix4_stage, split_forward and
-// split_inverse of rfft_portable.cpp; each returns whether every value it
-// stored is zero or at least 2^-48 in magnitude.
+// split_inverse of rfft_portable.cpp. A stage whose outputs feed another
+// returns whether every value it stored is zero or at least 2^-48 in
+// magnitude: if so its output buffer holds planes for the next fast stage,
+// if not (re, im) pairs for the lane stage.
 
+// The first stage; the forward one reads the transform's input as pairs,
+// the inverse one the planes of split_inverse.
 template <bool kInverse>
 bool radix8(const float *in, float *out) {
     using namespace sse2;
@@ -184,7 +222,7 @@ bool radix8(const float *in, float *out) {
     for (int j = 0; j < kEighth; j += 4) {
         C x[8];
         for (int q = 0; q < 8; ++q) {
-            x[q] = load_at(in, j + kEighth * q);
+            x[q] = kInverse ? load_planes(in, j + kEighth * q) : load_at(in, j + kEighth * q);
         }
         const C sin0 = add(x[0], x[4]), sin1 = sub(x[0], x[4]);
         const C sin2 = add(x[1], x[5]), sin3 = sub(x[1], x[5]);
@@ -211,26 +249,32 @@ bool radix8(const float *in, float *out) {
         y[7] = minus_rot<kInverse>(s11, s15);
 
         // Lane l holds butterfly j + l, whose eight outputs are consecutive.
-        float *o = out + 16 * j;
-        for (int q = 0; q < 8; q += 2) {
-            store_rows(o + 2 * q, y[q].r, y[q].i, y[q + 1].r, y[q + 1].i, g);
-        }
+        float *o = out + 8 * j;
+        store_rows(o, y[0].r, y[1].r, y[2].r, y[3].r, g);
+        store_rows(o + 4, y[4].r, y[5].r, y[6].r, y[7].r, g);
+        store_rows(o + kPlane, y[0].i, y[1].i, y[2].i, y[3].i, g);
+        store_rows(o + kPlane + 4, y[4].i, y[5].i, y[6].i, y[7].i, g);
     }
-    return g.low_passed();
+    if (g.low_passed()) return true;
+    planes_to_pairs(out);
+    return false;
 }
 
-template <bool kInverse, bool kScale>
+// A radix-4 stage reading planes. kLast: the inverse's last stage, which
+// writes the transform's output as pairs and reports nothing.
+template <bool kInverse, bool kScale, bool kLast>
 bool radix4(const float *in, float *out, const float (*tw)[2], int m) {
     using namespace sse2;
-    Guard g;
+    Guard guard;
+    NoGuard none;
     const __m128 one_by_n = _mm_set1_ps(kInverseScale);
     for (int gr = 0; gr < kQuarter / m; ++gr) {
         for (int k = 0; k < m; k += 4) {
             const int i = gr * m + k;
-            const C x0 = load_at(in, i);
-            const C x1 = load_at(in, i + kQuarter);
-            const C x2 = load_at(in, i + 2 * kQuarter);
-            const C x3 = load_at(in, i + 3 * kQuarter);
+            const C x0 = load_planes(in, i);
+            const C x1 = load_planes(in, i + kQuarter);
+            const C x2 = load_planes(in, i + 2 * kQuarter);
+            const C x3 = load_planes(in, i + 3 * kQuarter);
             const C s1 = twiddle<kInverse>(x1, load_at(tw[0], k));
             const C s2 = twiddle<kInverse>(x2, load_at(tw[m], k));
             const C s3 = twiddle<kInverse>(x3, load_at(tw[2 * m], k));
@@ -248,33 +292,52 @@ bool radix4(const float *in, float *out, const float (*tw)[2], int m) {
                 y3 = scale(y3, one_by_n);
             }
             const int o = 4 * gr * m + k;
-            store_at(out, o, y0, g);
-            store_at(out, o + m, y1, g);
-            store_at(out, o + 2 * m, y2, g);
-            store_at(out, o + 3 * m, y3, g);
+            if (kLast) {
+                store_at(out, o, y0, none);
+                store_at(out, o + m, y1, none);
+                store_at(out, o + 2 * m, y2, none);
+                store_at(out, o + 3 * m, y3, none);
+            } else {
+                store_planes(out, o, y0, guard);
+                store_planes(out, o + m, y1, guard);
+                store_planes(out, o + 2 * m, y2, guard);
+                store_planes(out, o + 3 * m, y3, guard);
+            }
         }
     }
-    return g.low_passed();
+    if (kLast || guard.low_passed()) return true;
+    planes_to_pairs(out);
+    return false;
 }
 
-// Lane l of the result is conj(z[128 - k - l]).
+// Lane l of the result is conj(z[128 - k - l]), from planes or pairs.
+template <bool kPlanes>
 [[gnu::always_inline]] inline sse2::C mirrored_conj(const float *z, int k) {
-    const sse2::C m = sse2::load_at(z, sse2::kHalf - k - 3);
+    const sse2::C m = kPlanes ? sse2::load_planes(z, sse2::kHalf - k - 3) : sse2::load_at(z, sse2::kHalf - k - 3);
     return {sse2::reversed(m.r), sse2::neg(sse2::reversed(m.i))};
 }
 
-[[gnu::always_inline]] inline void store_pair(float *z, int k, const sse2::C &lo, const sse2::C &hi,
-                                              sse2::Guard &g) {
-    sse2::store_at(z, k, lo, g);
-    sse2::store_at(z, sse2::kHalf - k - 3, sse2::C{sse2::reversed(hi.r), sse2::reversed(hi.i)}, g);
+// Bins k..k+3 (lo) and 128-k..128-k-3 (hi, lane l at 128 - k - l); at
+// k = 61 both write bin 64, hi last.
+template <bool kPlanes, class G>
+[[gnu::always_inline]] inline void store_pair(float *z, int k, const sse2::C &lo, const sse2::C &hi, G &g) {
+    const sse2::C hi_rev{sse2::reversed(hi.r), sse2::reversed(hi.i)};
+    if (kPlanes) {
+        sse2::store_planes(z, k, lo, g);
+        sse2::store_planes(z, sse2::kHalf - k - 3, hi_rev, g);
+    } else {
+        sse2::store_at(z, k, lo, g);
+        sse2::store_at(z, sse2::kHalf - k - 3, hi_rev, g);
+    }
 }
 
-// Bins 0 and 128 come from the scalar unit: with finite operands that are
-// zeros or normal, its sums are the plain ones.
-inline bool split_forward(const float *z, float *x, const float (*split_tw)[2]) {
+// Reads planes, writes the transform's output. Bins 0 and 128 come from
+// the scalar unit: with finite operands that are zeros or normal, its sums
+// are the plain ones.
+inline void split_forward(const float *z, float *x, const float (*split_tw)[2]) {
     using namespace sse2;
-    Guard g;
-    const float z0r = z[0], z0i = z[1];
+    NoGuard none;
+    const float z0r = z[0], z0i = z[kPlane];
     x[0] = z0r + z0i;
     x[2 * kHalf] = z0r - z0i;
     x[1] = 0.0f;
@@ -282,36 +345,40 @@ inline bool split_forward(const float *z, float *x, const float (*split_tw)[2]) 
 
     const __m128 half = _mm_set1_ps(0.5f);
     for (int k = 1; k <= kHalf / 2; k += 4) {
-        const C fpk = load_at(z, k);
-        const C fpnk = mirrored_conj(z, k);
+        const C fpk = load_planes(z, k);
+        const C fpnk = mirrored_conj<true>(z, k);
         const C f1k = add(fpk, fpnk);
         const C f2k = sub(fpk, fpnk);
         const C t = twiddle<false>(f2k, load_at(split_tw[0], k - 1));
         const C lo = {_mm_mul_ps(_mm_add_ps(f1k.r, t.r), half), _mm_mul_ps(_mm_add_ps(f1k.i, t.i), half)};
         const C hi = {_mm_mul_ps(_mm_sub_ps(f1k.r, t.r), half), _mm_mul_ps(_mm_sub_ps(t.i, f1k.i), half)};
-        store_pair(x, k, lo, hi, g);
+        store_pair<false>(x, k, lo, hi, none);
     }
-    return g.low_passed();
 }
 
+// Reads the transform's input, writes planes.
 inline bool split_inverse(const float *x, float *z, const float (*split_tw)[2]) {
     using namespace sse2;
     Guard g;
-    const __m128 dc = _mm_set_ps(0.0f, 0.0f, (x[0] - x[2 * kHalf]) * 0.5f, (x[0] + x[2 * kHalf]) * 0.5f);
-    g.note_low(dc);
-    _mm_storel_pi(reinterpret_cast<__m64 *>(z), dc);
+    const float z0r = (x[0] + x[2 * kHalf]) * 0.5f;
+    const float z0i = (x[0] - x[2 * kHalf]) * 0.5f;
+    g.note_low(_mm_set_ps(0.0f, 0.0f, z0i, z0r));
+    z[0] = z0r;
+    z[kPlane] = z0i;
 
     const __m128 half = _mm_set1_ps(0.5f);
     for (int k = 1; k <= kHalf / 2; k += 4) {
         const C fk = load_at(x, k);
-        const C fnkc = mirrored_conj(x, k);
+        const C fnkc = mirrored_conj<false>(x, k);
         const C fek = add(fk, fnkc);
         const C fok = twiddle<true>(sub(fk, fnkc), load_at(split_tw[0], k - 1));
         const C lo = {_mm_mul_ps(_mm_add_ps(fek.r, fok.r), half), _mm_mul_ps(_mm_add_ps(fek.i, fok.i), half)};
         const C hi = {_mm_mul_ps(_mm_sub_ps(fek.r, fok.r), half), _mm_mul_ps(_mm_sub_ps(fok.i, fek.i), half)};
-        store_pair(z, k, lo, hi, g);
+        store_pair<true>(z, k, lo, hi, g);
     }
-    return g.low_passed();
+    if (g.low_passed()) return true;
+    planes_to_pairs(z);
+    return false;
 }
 
 } // namespace rfft_fast

@@ -326,13 +326,16 @@ template <class FastStage, class LaneStage>
         safe, fast, [&] { return rfft_fast::radix8<false>(in, work->a); },
         [&] { radix8_stage<false>(in, work->a); });
     safe = stage(
-        safe, fast, [&] { return rfft_fast::radix4<false, false>(work->a, work->b, kStageTwiddles, kMiddleGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<false, false, false>(work->a, work->b, kStageTwiddles, kMiddleGroup); },
         [&] { radix4_stage<false, false>(work->a, work->b, kStageTwiddles, kMiddleGroup); });
     safe = stage(
-        safe, fast, [&] { return rfft_fast::radix4<false, false>(work->b, work->a, last_tw, kLastGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<false, false, false>(work->b, work->a, last_tw, kLastGroup); },
         [&] { radix4_stage<false, false>(work->b, work->a, last_tw, kLastGroup); });
     stage(
-        safe, fast, [&] { return rfft_fast::split_forward(work->a, out, kSplitTwiddles); },
+        safe, fast, [&] {
+            rfft_fast::split_forward(work->a, out, kSplitTwiddles);
+            return true;
+        },
         [&] { split_forward(work->a, out); });
     return fast;
 }
@@ -351,10 +354,10 @@ template <class FastStage, class LaneStage>
     safe = stage(
         safe, fast, [&] { return rfft_fast::radix8<true>(work->a, out); }, [&] { radix8_stage<true>(work->a, out); });
     safe = stage(
-        safe, fast, [&] { return rfft_fast::radix4<true, false>(out, work->b, kStageTwiddles, kMiddleGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<true, false, false>(out, work->b, kStageTwiddles, kMiddleGroup); },
         [&] { radix4_stage<true, false>(out, work->b, kStageTwiddles, kMiddleGroup); });
     stage(
-        safe, fast, [&] { return rfft_fast::radix4<true, true>(work->b, out, last_tw, kLastGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<true, true, true>(work->b, out, last_tw, kLastGroup); },
         [&] { radix4_stage<true, true>(work->b, out, last_tw, kLastGroup); });
     return fast;
 }
