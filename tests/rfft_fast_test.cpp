@@ -132,6 +132,19 @@ std::vector<Case> cases() {
         y[2 + 2 * 64] = 0x1p-20f;
         c.push_back({"cancellation among audio leaving " + std::to_string(d * 0x1p20f), y});
     }
+    // Two to four entries of +-2^-40, some nudged by a few 2^-62: where two
+    // of them meet in a butterfly their difference is left behind, at
+    // whichever stage that is, so every stage's fallback is taken.
+    for (int b = 0; b < 300; ++b) {
+        Block x(kBins, 0.0f);
+        const uint32_t n = 2u + g.word() % 3u;
+        for (uint32_t e = 0; e < n; ++e) {
+            float v = 0x1p-40f;
+            if (g.word() % 2u != 0) v += 0x1p-62f * static_cast<float>(1u + g.word() % 4u);
+            x[g.word() % kBins] = g.word() % 2u != 0 ? -v : v;
+        }
+        c.push_back({"sparse near-cancellation", x});
+    }
     // Overflow inside the transform from finite inputs.
     c.push_back({"overflowing sums", Block(kBins, 0x1p127f)});
     Block alternating(kBins);
@@ -173,11 +186,9 @@ TEST(RfftFast, MatchesTheLaneStagesBitForBit) {
         return;
     }
     // Each direction ran blocks fast throughout, blocks that left the fast
-    // path after the first stage, and blocks the input check turned away.
+    // path after each of its stages, and blocks the input check turned away.
     for (const int *n : {forward_fast, inverse_fast}) {
-        EXPECT_GT(n[4], 0);
-        EXPECT_GT(n[1], 0);
-        EXPECT_GT(n[0], 0);
+        for (int k = 0; k <= 4; ++k) EXPECT_GT(n[k], 0) << k << " fast stages";
     }
 }
 
