@@ -84,6 +84,21 @@ struct Guard {
     }
 };
 
+// The stages' outputs, more cheaply: the minimum of the upper half of |x|,
+// in which a zero counts as small. Where that minimum is below 2^-48's, the
+// stored buffer is looked at again with Guard, which lets zeros pass.
+struct StageGuard {
+    __m128i low = _mm_set1_epi16(0x7FFF);
+
+    [[gnu::always_inline]] void note_low(__m128 x) { low = _mm_min_epi16(low, magnitude(x)); }
+
+    // Every value noted is at least 2^-48 in magnitude.
+    [[gnu::always_inline]] bool low_passed() const {
+        const __m128i bound = _mm_set1_epi32(kLowExponent << 7);
+        return _mm_movemask_epi8(_mm_cmplt_epi32(_mm_srai_epi32(low, 16), bound)) == 0;
+    }
+};
+
 // Four complex values, one per lane.
 struct C {
     __m128 r;
@@ -136,6 +151,18 @@ inline void planes_to_pairs(float *z) {
     }
 }
 
+// The 256 floats at z are all zeros or at least 2^-48 in magnitude.
+inline bool all_safe(const float *z) {
+    Guard g;
+    for (int k = 0; k < 2 * kPlane; k += 4) {
+        g.note_low(_mm_loadu_ps(z + k));
+    }
+    return g.low_passed();
+}
+
+// The report of a stage that stored 256 floats at z and noted them in g.
+inline bool stage_passed(const StageGuard &g, const float *z) { return g.low_passed() || all_safe(z); }
+
 [[gnu::always_inline]] inline C add(const C &a, const C &b) { return {_mm_add_ps(a.r, b.r), _mm_add_ps(a.i, b.i)}; }
 [[gnu::always_inline]] inline C sub(const C &a, const C &b) { return {_mm_sub_ps(a.r, b.r), _mm_sub_ps(a.i, b.i)}; }
 [[gnu::always_inline]] inline C scale(const C &a, __m128 s) { return {_mm_mul_ps(a.r, s), _mm_mul_ps(a.i, s)}; }
@@ -167,7 +194,7 @@ template <bool kInverse>
 }
 
 // Lane l of a, b, c, d to the four floats at p + 8*l.
-[[gnu::always_inline]] inline void store_rows(float *p, __m128 a, __m128 b, __m128 c, __m128 d, Guard &g) {
+[[gnu::always_inline]] inline void store_rows(float *p, __m128 a, __m128 b, __m128 c, __m128 d, StageGuard &g) {
     g.note_low(a);
     g.note_low(b);
     g.note_low(c);
@@ -216,7 +243,7 @@ inline bool inverse_input_safe(const float *in) {
 template <bool kInverse>
 bool radix8(const float *in, float *out) {
     using namespace sse2;
-    Guard g;
+    StageGuard g;
     const __m128 root = _mm_set1_ps(kRoot8);
     const __m128 minus_root = _mm_set1_ps(-kRoot8);
     for (int j = 0; j < kEighth; j += 4) {
@@ -255,7 +282,7 @@ bool radix8(const float *in, float *out) {
         store_rows(o + kPlane, y[0].i, y[1].i, y[2].i, y[3].i, g);
         store_rows(o + kPlane + 4, y[4].i, y[5].i, y[6].i, y[7].i, g);
     }
-    if (g.low_passed()) return true;
+    if (stage_passed(g, out)) return true;
     planes_to_pairs(out);
     return false;
 }
@@ -265,7 +292,7 @@ bool radix8(const float *in, float *out) {
 template <bool kInverse, bool kScale, bool kLast>
 bool radix4(const float *in, float *out, const float (*tw)[2], int m) {
     using namespace sse2;
-    Guard guard;
+    StageGuard guard;
     NoGuard none;
     const __m128 one_by_n = _mm_set1_ps(kInverseScale);
     for (int gr = 0; gr < kQuarter / m; ++gr) {
@@ -305,7 +332,7 @@ bool radix4(const float *in, float *out, const float (*tw)[2], int m) {
             }
         }
     }
-    if (kLast || guard.low_passed()) return true;
+    if (kLast || stage_passed(guard, out)) return true;
     planes_to_pairs(out);
     return false;
 }
@@ -359,10 +386,10 @@ inline void split_forward(const float *z, float *x, const float (*split_tw)[2]) 
 // Reads the transform's input, writes planes.
 inline bool split_inverse(const float *x, float *z, const float (*split_tw)[2]) {
     using namespace sse2;
-    Guard g;
+    StageGuard g;
     const float z0r = (x[0] + x[2 * kHalf]) * 0.5f;
     const float z0i = (x[0] - x[2 * kHalf]) * 0.5f;
-    g.note_low(_mm_set_ps(0.0f, 0.0f, z0i, z0r));
+    g.note_low(_mm_set_ps(1.0f, 1.0f, z0i, z0r));
     z[0] = z0r;
     z[kPlane] = z0i;
 
@@ -376,7 +403,7 @@ inline bool split_inverse(const float *x, float *z, const float (*split_tw)[2]) 
         const C hi = {_mm_mul_ps(_mm_sub_ps(fek.r, fok.r), half), _mm_mul_ps(_mm_sub_ps(fok.i, fek.i), half)};
         store_pair<true>(z, k, lo, hi, g);
     }
-    if (g.low_passed()) return true;
+    if (stage_passed(g, z)) return true;
     planes_to_pairs(z);
     return false;
 }
