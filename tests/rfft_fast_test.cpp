@@ -55,6 +55,17 @@ TEST(RfftFast, TwiddlesHaveNoBitBelowTwoToTheMinus47) {
     EXPECT_LE(smallest, -46);
 }
 
+TEST(RfftFast, PlanesHoldTheTwiddles) {
+    for (int k = 0; k < 120; ++k) {
+        EXPECT_EQ(bits(rfft_portable::kStagePlanes.re[k]), bits(rfft_portable::kStageTwiddles[k][0])) << k;
+        EXPECT_EQ(bits(rfft_portable::kStagePlanes.im[k]), bits(rfft_portable::kStageTwiddles[k][1])) << k;
+    }
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_EQ(bits(rfft_portable::kSplitPlanes.re[k]), bits(rfft_portable::kSplitTwiddles[k][0])) << k;
+        EXPECT_EQ(bits(rfft_portable::kSplitPlanes.im[k]), bits(rfft_portable::kSplitTwiddles[k][1])) << k;
+    }
+}
+
 struct Case {
     std::string name;
     Block x;

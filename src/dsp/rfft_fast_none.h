@@ -15,10 +15,10 @@ bool radix8(const float *, float *) {
     return false;
 }
 template <bool kInverse, bool kScale, bool kLast>
-bool radix4(const float *, float *, const float (*)[2], int) {
+bool radix4(const float *, float *, const float *, const float *, int) {
     return false;
 }
-inline void split_forward(const float *, float *, const float (*)[2]) {}
-inline bool split_inverse(const float *, float *, const float (*)[2]) { return false; }
+inline void split_forward(const float *, float *, const float *, const float *) {}
+inline bool split_inverse(const float *, float *, const float *, const float *) { return false; }
 
 } // namespace rfft_fast

@@ -289,8 +289,10 @@ bool radix8(const float *in, float *out) {
 
 // A radix-4 stage reading planes. kLast: the inverse's last stage, which
 // writes the transform's output as pairs and reports nothing.
+// tw_re, tw_im: the stage's twiddles as planes, (q - 1)*m + k for input q
+// of butterfly k.
 template <bool kInverse, bool kScale, bool kLast>
-bool radix4(const float *in, float *out, const float (*tw)[2], int m) {
+bool radix4(const float *in, float *out, const float *tw_re, const float *tw_im, int m) {
     using namespace sse2;
     StageGuard guard;
     NoGuard none;
@@ -302,9 +304,12 @@ bool radix4(const float *in, float *out, const float (*tw)[2], int m) {
             const C x1 = load_planes(in, i + kQuarter);
             const C x2 = load_planes(in, i + 2 * kQuarter);
             const C x3 = load_planes(in, i + 3 * kQuarter);
-            const C s1 = twiddle<kInverse>(x1, load_at(tw[0], k));
-            const C s2 = twiddle<kInverse>(x2, load_at(tw[m], k));
-            const C s3 = twiddle<kInverse>(x3, load_at(tw[2 * m], k));
+            const C w1 = {_mm_loadu_ps(tw_re + k), _mm_loadu_ps(tw_im + k)};
+            const C w2 = {_mm_loadu_ps(tw_re + m + k), _mm_loadu_ps(tw_im + m + k)};
+            const C w3 = {_mm_loadu_ps(tw_re + 2 * m + k), _mm_loadu_ps(tw_im + 2 * m + k)};
+            const C s1 = twiddle<kInverse>(x1, w1);
+            const C s2 = twiddle<kInverse>(x2, w2);
+            const C s3 = twiddle<kInverse>(x3, w3);
 
             const C s4 = add(x0, s2), s5 = sub(x0, s2);
             const C s6 = add(s1, s3), s7 = sub(s1, s3);
@@ -361,7 +366,7 @@ template <bool kPlanes, class G>
 // Reads planes, writes the transform's output. Bins 0 and 128 come from
 // the scalar unit: with finite operands that are zeros or normal, its sums
 // are the plain ones.
-inline void split_forward(const float *z, float *x, const float (*split_tw)[2]) {
+inline void split_forward(const float *z, float *x, const float *tw_re, const float *tw_im) {
     using namespace sse2;
     NoGuard none;
     const float z0r = z[0], z0i = z[kPlane];
@@ -376,7 +381,7 @@ inline void split_forward(const float *z, float *x, const float (*split_tw)[2]) 
         const C fpnk = mirrored_conj<true>(z, k);
         const C f1k = add(fpk, fpnk);
         const C f2k = sub(fpk, fpnk);
-        const C t = twiddle<false>(f2k, load_at(split_tw[0], k - 1));
+        const C t = twiddle<false>(f2k, C{_mm_loadu_ps(tw_re + k - 1), _mm_loadu_ps(tw_im + k - 1)});
         const C lo = {_mm_mul_ps(_mm_add_ps(f1k.r, t.r), half), _mm_mul_ps(_mm_add_ps(f1k.i, t.i), half)};
         const C hi = {_mm_mul_ps(_mm_sub_ps(f1k.r, t.r), half), _mm_mul_ps(_mm_sub_ps(t.i, f1k.i), half)};
         store_pair<false>(x, k, lo, hi, none);
@@ -384,7 +389,7 @@ inline void split_forward(const float *z, float *x, const float (*split_tw)[2]) 
 }
 
 // Reads the transform's input, writes planes.
-inline bool split_inverse(const float *x, float *z, const float (*split_tw)[2]) {
+inline bool split_inverse(const float *x, float *z, const float *tw_re, const float *tw_im) {
     using namespace sse2;
     StageGuard g;
     const float z0r = (x[0] + x[2 * kHalf]) * 0.5f;
@@ -398,7 +403,7 @@ inline bool split_inverse(const float *x, float *z, const float (*split_tw)[2]) 
         const C fk = load_at(x, k);
         const C fnkc = mirrored_conj<false>(x, k);
         const C fek = add(fk, fnkc);
-        const C fok = twiddle<true>(sub(fk, fnkc), load_at(split_tw[0], k - 1));
+        const C fok = twiddle<true>(sub(fk, fnkc), C{_mm_loadu_ps(tw_re + k - 1), _mm_loadu_ps(tw_im + k - 1)});
         const C lo = {_mm_mul_ps(_mm_add_ps(fek.r, fok.r), half), _mm_mul_ps(_mm_add_ps(fek.i, fok.i), half)};
         const C hi = {_mm_mul_ps(_mm_sub_ps(fek.r, fok.r), half), _mm_mul_ps(_mm_sub_ps(fok.i, fek.i), half)};
         store_pair<true>(z, k, lo, hi, g);

@@ -320,20 +320,22 @@ template <class FastStage, class LaneStage>
         return 0;
     }
     const float (*last_tw)[2] = kStageTwiddles + 3 * kMiddleGroup;
+    const float *mid_re = kStagePlanes.re, *mid_im = kStagePlanes.im;
+    const float *last_re = mid_re + 3 * kMiddleGroup, *last_im = mid_im + 3 * kMiddleGroup;
     int fast = 0;
     bool safe = rfft_fast::forward_input_safe(in);
     safe = stage(
         safe, fast, [&] { return rfft_fast::radix8<false>(in, work->a); },
         [&] { radix8_stage<false>(in, work->a); });
     safe = stage(
-        safe, fast, [&] { return rfft_fast::radix4<false, false, false>(work->a, work->b, kStageTwiddles, kMiddleGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<false, false, false>(work->a, work->b, mid_re, mid_im, kMiddleGroup); },
         [&] { radix4_stage<false, false>(work->a, work->b, kStageTwiddles, kMiddleGroup); });
     safe = stage(
-        safe, fast, [&] { return rfft_fast::radix4<false, false, false>(work->b, work->a, last_tw, kLastGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<false, false, false>(work->b, work->a, last_re, last_im, kLastGroup); },
         [&] { radix4_stage<false, false>(work->b, work->a, last_tw, kLastGroup); });
     stage(
         safe, fast, [&] {
-            rfft_fast::split_forward(work->a, out, kSplitTwiddles);
+            rfft_fast::split_forward(work->a, out, kSplitPlanes.re, kSplitPlanes.im);
             return true;
         },
         [&] { split_forward(work->a, out); });
@@ -346,18 +348,20 @@ template <class FastStage, class LaneStage>
         return 0;
     }
     const float (*last_tw)[2] = kStageTwiddles + 3 * kMiddleGroup;
+    const float *mid_re = kStagePlanes.re, *mid_im = kStagePlanes.im;
+    const float *last_re = mid_re + 3 * kMiddleGroup, *last_im = mid_im + 3 * kMiddleGroup;
     int fast = 0;
     bool safe = rfft_fast::inverse_input_safe(in);
     safe = stage(
-        safe, fast, [&] { return rfft_fast::split_inverse(in, work->a, kSplitTwiddles); },
+        safe, fast, [&] { return rfft_fast::split_inverse(in, work->a, kSplitPlanes.re, kSplitPlanes.im); },
         [&] { split_inverse(in, work->a); });
     safe = stage(
         safe, fast, [&] { return rfft_fast::radix8<true>(work->a, out); }, [&] { radix8_stage<true>(work->a, out); });
     safe = stage(
-        safe, fast, [&] { return rfft_fast::radix4<true, false, false>(out, work->b, kStageTwiddles, kMiddleGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<true, false, false>(out, work->b, mid_re, mid_im, kMiddleGroup); },
         [&] { radix4_stage<true, false>(out, work->b, kStageTwiddles, kMiddleGroup); });
     stage(
-        safe, fast, [&] { return rfft_fast::radix4<true, true, true>(work->b, out, last_tw, kLastGroup); },
+        safe, fast, [&] { return rfft_fast::radix4<true, true, true>(work->b, out, last_re, last_im, kLastGroup); },
         [&] { radix4_stage<true, true>(work->b, out, last_tw, kLastGroup); });
     return fast;
 }

@@ -38,4 +38,14 @@ extern const float kStageTwiddles[120][2];
 // The split's twiddles: exp(-i*pi*((k + 1)/128 + 1/2)), k = 0..63.
 extern const float kSplitTwiddles[64][2];
 
+// The same tables as planes, the real parts, then the imaginary parts, for
+// the fast stages (rfft_fast.h).
+template <int N>
+struct TwiddlePlanes {
+    float re[N];
+    float im[N];
+};
+extern const TwiddlePlanes<120> kStagePlanes;
+extern const TwiddlePlanes<64> kSplitPlanes;
+
 } // namespace rfft_portable

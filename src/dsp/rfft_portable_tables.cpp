@@ -4,12 +4,13 @@
 // with pi rounded to float), recorded bit for bit: a C library's sincosf may
 // round differently on another target, a table cannot. Hexadecimal literals
 // are exact; tests/rfft_crosscheck_test.cpp compares them with the set-up on
-// armhf.
+// armhf. The fast stages read the same values as planes, derived here at
+// compile time.
 #include "dsp/rfft_portable.h"
 
 namespace rfft_portable {
 
-const float kStageTwiddles[120][2] = {
+constexpr float kStageTwiddles[120][2] = {
     // The middle stage: exp(-2*pi*i*4*j*q/128), q = 1, 2, 3 (one row each), j = 0..7.
     {0x1p+0f, -0x0p+0f}, {0x1.f6297cp-1f, -0x1.8f8b84p-3f},
     {0x1.d906bcp-1f, -0x1.87de2cp-2f}, {0x1.a9b662p-1f, -0x1.1c73b4p-1f},
@@ -74,7 +75,7 @@ const float kStageTwiddles[120][2] = {
     {-0x1.29405ap-2f, 0x1.e9f416p-1f}, {-0x1.2c80fep-3f, 0x1.fa7558p-1f},
 };
 
-const float kSplitTwiddles[64][2] = {
+constexpr float kSplitTwiddles[64][2] = {
     {-0x1.92155ap-6f, -0x1.ffd886p-1f}, {-0x1.91f682p-5f, -0x1.ff621ep-1f},
     {-0x1.2d520cp-4f, -0x1.fe9cdap-1f}, {-0x1.917a82p-4f, -0x1.fd88dap-1f},
     {-0x1.f564eep-4f, -0x1.fc2646p-1f}, {-0x1.2c8114p-3f, -0x1.fa7558p-1f},
@@ -108,5 +109,22 @@ const float kSplitTwiddles[64][2] = {
     {-0x1.fe9cdcp-1f, -0x1.2d51eap-4f}, {-0x1.ff621ep-1f, -0x1.91f5fap-5f},
     {-0x1.ffd886p-1f, -0x1.92154cp-6f}, {-0x1p+0f, 0x1.777a5cp-24f},
 };
+
+namespace {
+
+template <int N>
+constexpr TwiddlePlanes<N> planes_of(const float (&pairs)[N][2]) {
+    TwiddlePlanes<N> p{};
+    for (int k = 0; k < N; ++k) {
+        p.re[k] = pairs[k][0];
+        p.im[k] = pairs[k][1];
+    }
+    return p;
+}
+
+} // namespace
+
+const TwiddlePlanes<120> kStagePlanes = planes_of(kStageTwiddles);
+const TwiddlePlanes<64> kSplitPlanes = planes_of(kSplitTwiddles);
 
 } // namespace rfft_portable
