@@ -14,9 +14,10 @@
 // checks the tables), so every exact sum and product in it is zero or a
 // multiple of 2^-125: never below 2^-126, never subnormal, never flushed.
 // Where the lanes would flush nothing, plain IEEE arithmetic gives their
-// bits, up to NaN payloads. NaNs and infinities cannot arise: the inputs of a
-// transform are checked to be below 2^100, and its stages grow magnitudes by
-// less than 2^12.
+// bits. NaNs and infinities cannot arise: the inputs of a transform are
+// checked to be below 2^100, and its four stages together grow magnitudes by
+// less than 2^13 (each radix-4 stage by less than 8, the radix-8 stage by
+// less than 16, either split by less than 4).
 //
 // So the first stage runs fast when every input of the transform is zero or
 // of magnitude in [2^-48, 2^100); each fast stage notes the magnitudes it
