@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bf/bf_constants.h"
 #include "dsp/beam_sum_fast.h"
 #include "dsp/vec_kernels.h"
 #include "kernel_inputs.h"
@@ -33,8 +34,8 @@ void lane_sum(const Case &c, float *out) {
     std::vector<float> re(kFloats / 2), im(kFloats / 2), term(kFloats);
     vec_fill(out, kFloats, 0.0f);
     for (int m = 0; m < kTerms; ++m) {
-        cvec_mul_re(c.w[m].data(), c.x[m].data(), re.data(), kFloats, 1);
-        cvec_mul_im(c.w[m].data(), c.x[m].data(), im.data(), kFloats, 1);
+        cvec_mul_re(c.w[m].data(), c.x[m].data(), re.data(), kFloats, bf::kPlainProduct);
+        cvec_mul_im(c.w[m].data(), c.x[m].data(), im.data(), kFloats, bf::kPlainProduct);
         cvec_pack(re.data(), im.data(), term.data(), kFloats / 2);
         cvec_add(out, term.data(), out, kFloats);
     }

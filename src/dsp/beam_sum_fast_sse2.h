@@ -23,6 +23,9 @@ namespace beam_sum_fast {
 
 constexpr bool kAvailable = true;
 
+// The conj argument of the scalar cvec_mul_re and cvec_mul_im for w*x.
+constexpr int kPlainProduct = 1;
+
 // out (n floats, n/2 complex) = the sum over m < terms of w[m] x[m], as the
 // lane kernels form it over the first 8*floor(n/8) floats and the scalar
 // path over the rest. Returns false, with out unspecified, where it cannot
@@ -74,8 +77,8 @@ inline bool weighted_sum(const float *const *w, const float *const *x, int terms
         const int rest = n - nv;
         vk_scalar::vec_fill(out + nv, rest, 0.0f);
         for (int m = 0; m < terms; ++m) {
-            vk_scalar::cvec_mul_re(w[m] + nv, x[m] + nv, re, rest, 1);
-            vk_scalar::cvec_mul_im(w[m] + nv, x[m] + nv, im, rest, 1);
+            vk_scalar::cvec_mul_re(w[m] + nv, x[m] + nv, re, rest, kPlainProduct);
+            vk_scalar::cvec_mul_im(w[m] + nv, x[m] + nv, im, rest, kPlainProduct);
             vk_scalar::cvec_pack(re, im, term, rest / 2);
             vk_scalar::vec_add(out + nv, term, out + nv, rest);
         }
