@@ -10,6 +10,7 @@ void Bf_AdaptWeights(BfState *s) {
     float loading[kSolveBins];
     const CMat4 *m[kSolveBins];
     const float *dv[kSolveBins];
+    const SteeringCache &cache = steering_cache(s);
     for (int k0 = 0; k0 < kBins; k0 += kSolveBins) {
         const int n = kBins - k0 < kSolveBins ? kBins - k0 : kSolveBins;
         for (int b = 0; b < kSolveBins; b++) {
@@ -19,7 +20,7 @@ void Bf_AdaptWeights(BfState *s) {
             loading[b] = s->bin_loading[k];
             dv[b] = d[b < n ? b : 0];
         }
-        for (int b = 0; b < n; b++) steering_vector(s->phase_slope, s->bin_freq[k0 + b], d[b]);
+        for (int b = 0; b < n; b++) cached_steering_vector(cache, s->phase_slope, k0 + b, s->bin_freq[k0 + b], d[b]);
         solve_bin_weights(s, m, loading, dv, k0, n);
     }
 }

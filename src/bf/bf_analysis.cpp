@@ -12,7 +12,7 @@ void Bf_Analyze(BfState *s) {
         Bf_WindowInto(s->history[m], x);
         x[kFftSize] = 0.0f;
         x[kFftSize + 1] = 0.0f;
-        Hrk_rdft(&s->fft, kFftSize, 1, x, s->rdft_work_p, s->rdft_work_q);
+        Hrk_rdft(&s->fft, kFftSize, 1, x, s->work.rdft.p, s->work.rdft.q);
     }
 }
 

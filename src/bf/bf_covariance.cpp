@@ -1,5 +1,8 @@
 // Bf_UpdateCovariance: per bin, a noise-only snapshot of the four spectra, its
 // outer product normalised to unit trace, averaged into the bin's covariance.
+// Four bins are taken at a time: their normalised products lie side by side,
+// so one averaging call covers the four covariances (the averaging kernels
+// work element by element, so the grouping does not change a bit).
 #include <cstring>
 #include <limits>
 
@@ -12,6 +15,7 @@ namespace bf {
 namespace {
 
 constexpr int kMatFloats = 32;            // floats of one CMat4
+constexpr int kGroup = 4;                 // bins per pass
 constexpr float kFixedWeight = 0.1f;      // Noise_estimation 0
 constexpr float kLateWeight = 0.041666668f; // Noise_estimation 1 after 25 frames: 1/24
 constexpr uint16_t kMeanFrames = 25;      // Noise_estimation 1: frames averaged with equal weights
@@ -37,53 +41,57 @@ void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
     }
 }
 
-// O = z z^H: the product of z in column 0 and z^H in row 0.
-void outer_product(BfState *s, const float z[2 * kMics]) { cmat_outer(z, &s->solve_t); }
-
-// out = o * conj(t) / |t|^2 with t the trace of o: the outer product divided
-// by its trace. The reciprocal is the vector unit's refined estimate.
-void normalise_by_trace(const CMat4 *o, CMat4 *out) {
-    float t_re = 0.0f;
-    float t_im = 0.0f;
+// The trace t of o and the reciprocal r of |t|^2, the vector unit's refined
+// estimate.
+void trace_and_reciprocal(const CMat4 &o, float &t_re, float &t_im, float &r) {
+    float re = 0.0f;
+    float im = 0.0f;
     for (int i = 0; i < kMics; i++) {
-        t_re += o->element[re_at(i, i)];
-        t_im += o->element[re_at(i, i) + 1];
+        re += o.element[re_at(i, i)];
+        im += o.element[re_at(i, i) + 1];
     }
-    float a = t_im * t_im;
-    a += t_re * t_re;
+    float a = im * im;
+    a += re * re;
     // The reciprocal runs on the vector unit, which reads a subnormal power
     // as zero and returns infinity for it; such a power (a snapshot of a few
     // units in the last place) takes the guard as a zero power does, instead
     // of turning the bin's covariance into NaN for good.
     if (a < std::numeric_limits<float>::min()) a = kZeroPowerGuard;
-    const float r = lane_recip_refined(a);
+    t_re = re;
+    t_im = im;
+    r = lane_recip_refined(a);
+}
+
+// out = o * conj(t) * r: the outer product divided by its trace. Out of line,
+// the compiler gives it the host's four-lane IEEE arithmetic (same roundings,
+// element by element); inlined into the loop it stays scalar.
+[[gnu::noinline]] void normalise(const float *__restrict o, float t_re, float t_im, float r, float *__restrict out) {
     for (int e = 0; e < 16; e++) {
-        // A compiler barrier every row: the row's elements are loaded where
-        // they are scaled instead of all at once and spilled.
-        if (e % 4 == 0) asm volatile("" ::: "memory");
-        const float o_re = o->element[2 * e];
-        const float o_im = o->element[2 * e + 1];
-        out->element[2 * e] = (o_re * t_re + o_im * t_im) * r;
-        out->element[2 * e + 1] = (o_im * t_re - o_re * t_im) * r;
+        const float o_re = o[2 * e];
+        const float o_im = o[2 * e + 1];
+        out[2 * e] = (o_re * t_re + o_im * t_im) * r;
+        out[2 * e + 1] = (o_im * t_re - o_re * t_im) * r;
     }
 }
 
-void average_into(float *r, const float *o_n, uint16_t count, uint32_t noise_estimation) {
+// The covariances r of consecutive bins (n floats) with their normalised
+// outer products o_n.
+void average_into(float *r, const float *o_n, int n, uint16_t count, uint32_t noise_estimation) {
     if (noise_estimation == 1) {
         if (count < kMeanFrames) {
             // Equal weights for the first 25 frames.
-            cvec_scale(r, r, kMatFloats, static_cast<float>(count));
-            cvec_add(r, o_n, r, kMatFloats);
-            cvec_scale(r, r, kMatFloats, 1.0f / static_cast<float>(count + 1));
+            cvec_scale(r, r, n, static_cast<float>(count));
+            cvec_add(r, o_n, r, n);
+            cvec_scale(r, r, n, 1.0f / static_cast<float>(count + 1));
         } else {
-            cvec_blend(o_n, r, r, kMatFloats, kLateWeight);
+            cvec_blend(o_n, r, r, n, kLateWeight);
         }
         return;
     }
     if (count == 0) {
-        std::memcpy(r, o_n, kMatFloats * sizeof(float));
+        std::memcpy(r, o_n, static_cast<size_t>(n) * sizeof(float));
     } else {
-        cvec_blend(o_n, r, r, kMatFloats, kFixedWeight);
+        cvec_blend(o_n, r, r, n, kFixedWeight);
     }
 }
 
@@ -92,13 +100,25 @@ void average_into(float *r, const float *o_n, uint16_t count, uint32_t noise_est
 void Bf_UpdateCovariance(BfState *s) {
     const bool calibrated = s->calibtation_flag == 1;
     const uint16_t count = s->covariance_count;
-    float z[2 * kMics];
-    for (int k = 0; k < kBins; k++) {
-        snapshot(s, k, calibrated, z);
-        outer_product(s, z);
-        normalise_by_trace(&s->solve_t, &s->solve_v);
-        if (calibrated) cvec_scale(s->solve_v.element, s->solve_v.element, kMatFloats, 1.0f - s->noise_gain[0][k]);
-        average_into(s->covariance[k].element, s->solve_v.element, count, s->Noise_estimation);
+    CMat4 outer[kGroup];
+    CMat4 normalised[kGroup];
+    static_assert(sizeof normalised == kGroup * kMatFloats * sizeof(float), "products side by side");
+    for (int k0 = 0; k0 < kBins; k0 += kGroup) {
+        const int n = kBins - k0 < kGroup ? kBins - k0 : kGroup;
+        float z[2 * kMics];
+        for (int b = 0; b < n; b++) {
+            snapshot(s, k0 + b, calibrated, z);
+            cmat_outer(z, &outer[b]);
+        }
+        for (int b = 0; b < n; b++) {
+            float t_re, t_im, r;
+            trace_and_reciprocal(outer[b], t_re, t_im, r);
+            normalise(outer[b].element, t_re, t_im, r, normalised[b].element);
+            if (calibrated) {
+                cvec_scale(normalised[b].element, normalised[b].element, kMatFloats, 1.0f - s->noise_gain[0][k0 + b]);
+            }
+        }
+        average_into(s->covariance[k0].element, normalised[0].element, n * kMatFloats, count, s->Noise_estimation);
     }
     if (s->Noise_estimation == 1) {
         if (count < kMeanFrames) s->covariance_count = static_cast<uint16_t>(count + 1);

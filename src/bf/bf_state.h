@@ -45,6 +45,38 @@ struct StageScratch {
     float v3[kBins];
 };
 
+// The steering vectors d_m(k) = exp(j f_k tau_m) of the first microphones,
+// kept from noise frame to noise frame: they depend only on the phase slopes
+// and the bin frequencies. The bin frequencies are fixed from OvnBf_Init or
+// OvnBf_Reset on (both clear the whole buffer, and so the flag); every other
+// change (look angle, design angle, geometry, speed of sound, mode) reaches
+// the table through the slopes, whose bits are compared before each use.
+constexpr int kSteeringCachedMics = 2;
+struct SteeringCache {
+    float d[kSteeringCachedMics][kSpecFloats]; // interleaved re/im, bins 0..128
+    float slope[kMics];               // the tau_m d was computed for
+    uint32_t valid;                   // 1 once d holds that table
+    // To 2112 bytes, a multiple of 64 as the work arrays are: the blocks
+    // behind keep their alignment, and with it the speed of their copies.
+    uint32_t pad[7];
+};
+
+// Hrk_rdft tests its two work arrays for null and has no other use for them
+// (it neither reads nor writes them), so their bytes carry the steering cache:
+// a table for all four microphones (4128 bytes) finds no room in the record,
+// one for two microphones fits in these 1536 bytes and 576 more (the two
+// scratch matrices the covariance update used to keep here, now on its stack,
+// and part of the record's spare bytes).
+union TransformWork {
+    struct {
+        float p[128];                 // 512 bytes, handed to Hrk_rdft
+        float q[256];                 // 1024 bytes, handed to Hrk_rdft
+    } rdft;
+    SteeringCache steering;
+};
+
+static_assert(sizeof(TransformWork) % 64 == 0, "blocks behind the union keep their alignment");
+
 struct BfState {
     // --- Post-filter output gain and interface settings -------------------
     float pf_gain[kBins];
@@ -85,8 +117,7 @@ struct BfState {
     float history[kMics][kFftSize];   // 0..127 previous frame, 128..255 current
     alignas(8) float fft_work[kSpecFloats]; // 8-byte aligned for the transform
     float synthesis_out[kFftSize];
-    float rdft_work_p[128];           // 512 bytes, handed to Hrk_rdft
-    float rdft_work_q[256];           // 1024 bytes, handed to Hrk_rdft
+    TransformWork work;               // the transform's work arrays and the steering cache
 
     // --- PCM dump ---------------------------------------------------------
     FILE *dump_input[kMics];
@@ -167,8 +198,6 @@ struct BfState {
     CMat4 solve_d;                    // steering column / snapshot column
     CMat4 solve_e;                    // steering row / snapshot row
     CMat4 solve_m;                    // work matrix
-    CMat4 solve_t;                    // product T / outer product
-    CMat4 solve_v;                    // product V / normalised outer product
 
     StageScratch scratch;
 };

@@ -8,7 +8,7 @@ namespace bf {
 
 void Bf_Synthesize(BfState *s, const float *spectrum, float *destination) {
     std::memcpy(s->fft_work, spectrum, sizeof s->fft_work);
-    Hrk_rdft(&s->fft, kFftSize, -1, s->fft_work, s->rdft_work_p, s->rdft_work_q);
+    Hrk_rdft(&s->fft, kFftSize, -1, s->fft_work, s->work.rdft.p, s->work.rdft.q);
     // Windowed, then scaled: two roundings per sample, in one pass.
     Bf_WindowScaledInto(s->fft_work, 32768.0f, destination);
 }

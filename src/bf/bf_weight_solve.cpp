@@ -1,22 +1,50 @@
 #include "bf/bf_weight_solve.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/cmat4_batch.h"
 
 namespace bf {
 
-void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMics]) {
-    for (int m = 0; m < kMics; m++) {
-        if (phase_slope[m] == 0.0f) {
-            d[2 * m] = 1.0f;
-            d[2 * m + 1] = 0.0f;
-            continue;
-        }
-        const float phi = freq * phase_slope[m];
-        d[2 * m] = std::cos(phi);
-        d[2 * m + 1] = std::sin(phi);
+namespace {
+
+// d_m = cos(freq * tau_m) + j sin(freq * tau_m); 1 + 0j for a slope of 0.
+inline void steering_element(float phase_slope, float freq, float d[2]) {
+    if (phase_slope == 0.0f) {
+        d[0] = 1.0f;
+        d[1] = 0.0f;
+        return;
     }
+    const float phi = freq * phase_slope;
+    d[0] = std::cos(phi);
+    d[1] = std::sin(phi);
+}
+
+} // namespace
+
+void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMics]) {
+    for (int m = 0; m < kMics; m++) steering_element(phase_slope[m], freq, d + 2 * m);
+}
+
+const SteeringCache &steering_cache(BfState *s) {
+    SteeringCache &c = s->work.steering;
+    if (c.valid == 1 && std::memcmp(c.slope, s->phase_slope, sizeof c.slope) == 0) return c;
+    for (int m = 0; m < kSteeringCachedMics; m++) {
+        for (int k = 0; k < kBins; k++) steering_element(s->phase_slope[m], s->bin_freq[k], &c.d[m][2 * k]);
+    }
+    std::memcpy(c.slope, s->phase_slope, sizeof c.slope);
+    c.valid = 1;
+    return c;
+}
+
+void cached_steering_vector(const SteeringCache &c, const float phase_slope[kMics], int k, float freq,
+                            float d[2 * kMics]) {
+    for (int m = 0; m < kSteeringCachedMics; m++) {
+        d[2 * m] = c.d[m][2 * k];
+        d[2 * m + 1] = c.d[m][2 * k + 1];
+    }
+    for (int m = kSteeringCachedMics; m < kMics; m++) steering_element(phase_slope[m], freq, d + 2 * m);
 }
 
 void solve_bin_weights(BfState *s, const CMat4 *const m[kSolveBins], const float *loading,

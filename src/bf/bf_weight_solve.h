@@ -14,6 +14,16 @@ constexpr int kSolveBins = 4;
 // exactly 0 gives 1 + 0j without evaluating the functions.
 void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMics]);
 
+// The steering cache of s for its current phase slopes and bin frequencies:
+// the table is computed again (element by element as steering_vector does)
+// only when the slopes differ in their bits from the ones it was made for.
+const SteeringCache &steering_cache(BfState *s);
+
+// steering_vector(phase_slope, freq, d) for bin k, the microphones the cache
+// holds taken from c, which must be steering_cache's table for phase_slope.
+void cached_steering_vector(const SteeringCache &c, const float phase_slope[kMics], int k, float freq,
+                            float d[2 * kMics]);
+
 // Solves bins k0 .. k0+n-1 (n = 1..4): W(k) = conj(M^-1 d / (d^H M^-1 d)) from
 // the Hermitian matrix m[b] (plus loading[b] on the real diagonal, unless
 // loading is null) and the steering vector d[b] of bin k0+b, and writes the
