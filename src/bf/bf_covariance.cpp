@@ -3,6 +3,7 @@
 // Four bins are taken at a time: their normalised products lie side by side,
 // so one averaging call covers the four covariances (the averaging kernels
 // work element by element, so the grouping does not change a bit).
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -62,10 +63,33 @@ void trace_and_reciprocal(const CMat4 &o, float &t_re, float &t_im, float &r) {
     r = lane_recip_refined(a);
 }
 
-// out = o * conj(t) * r: the outer product divided by its trace. Out of line,
-// the compiler gives it the host's four-lane IEEE arithmetic (same roundings,
-// element by element); inlined into the loop it stays scalar.
+// The outer products with a trace of at least 1 and at most 2^60: see
+// normalise.
+constexpr float kPlainTraceLow = 1.0f;
+constexpr float kPlainTraceHigh = 1152921504606846976.0f; // 2^60
+
+// out = o * conj(t) * r: the outer product divided by its trace.
+//
+// When o is an outer product z z^H from cmat_outer, its trace is real: the
+// imaginary part of each diagonal element is a sum x + (-x), or +0 + +0, so
+// t_im is +0 whenever z is finite. With t_im = +0 and 1 <= t_re <= 2^60 the
+// terms with t_im drop out without changing a bit: no element of o is
+// infinite (each is below 2^62 in size), so o_im * t_im and o_re * t_im are
+// zeros, and adding or subtracting a zero leaves o_re * t_re and
+// o_im * t_re as they are unless that product is -0. It is not: with
+// t_re >= 1 a product is zero only for an element that is zero, and
+// cmat_outer forms every element with an addition of +0 or of two such
+// sums, so no element is -0. Such bins (nearly all of them) take two
+// products per number instead of three operations.
 [[gnu::noinline]] void normalise(const float *__restrict o, float t_re, float t_im, float r, float *__restrict out) {
+    const bool real_trace = t_im == 0.0f && !std::signbit(t_im);
+    if (real_trace && t_re >= kPlainTraceLow && t_re <= kPlainTraceHigh) {
+        for (int e = 0; e < 16; e++) {
+            out[2 * e] = (o[2 * e] * t_re) * r;
+            out[2 * e + 1] = (o[2 * e + 1] * t_re) * r;
+        }
+        return;
+    }
     for (int e = 0; e < 16; e++) {
         const float o_re = o[2 * e];
         const float o_im = o[2 * e + 1];
