@@ -123,7 +123,8 @@ void fill_frame(bf::BfState *s, std::mt19937 &rng) {
 // Bins built for the edges of the real-trace normalisation, as snapshots z
 // (the spectra are z / 256 with gains of 0): a product of an element with the
 // trace that rounds to -0 (2^-126 times 2^-24), one that just does not, a
-// trace of exactly 1, one just below it, and traces at 2^60 and above.
+// trace of exactly 1, one just below it, traces at 2^60 and above, and
+// normalised elements that come out subnormal (2^-108 over a trace of 2^20).
 struct DesignedBin {
     int bin;
     float z[2 * kMics];
@@ -135,6 +136,8 @@ const DesignedBin kDesignedBins[] = {
     {5, {0.99999994f, 0.0f, 0.0f, -0x1p-100f, 0.0f, 0.0f, 0.0f, 0.0f}},
     {7, {0x1p30f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
     {8, {0x1p30f, 0.0f, -0x1p31f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {10, {0x1p10f, 0.0f, 0x1p-118f, 0.0f, 0.0f, -0x1p-117f, 0.0f, 0.0f}},
+    {11, {0.0f, 0x1p12f, 0.0f, 0.0f, -0x1p-119f, 0x1p-116f, 0.0f, 0.0f}},
 };
 
 void fill_designed(bf::BfState *s) {
@@ -200,10 +203,10 @@ void expect_fresh_steering(const bf::BfState *s, const char *step) {
     EXPECT_EQ(0, std::memcmp(copy->weights, s->weights, sizeof s->weights)) << step;
     for (int k = 0; k < kBins; k++) {
         float direct[2 * kMics];
-        float cached[2 * kMics];
+        float cached[1][2 * kMics];
         bf::steering_vector(s->phase_slope, s->bin_freq[k], direct);
-        bf::cached_steering_vector(copy->work.steering, s->phase_slope, k, s->bin_freq[k], cached);
-        ASSERT_EQ(0, std::memcmp(direct, cached, sizeof direct)) << step << " bin " << k;
+        bf::cached_steering_vectors(copy->work.steering, copy.get(), k, 1, cached);
+        ASSERT_EQ(0, std::memcmp(direct, cached[0], sizeof direct)) << step << " bin " << k;
     }
 }
 

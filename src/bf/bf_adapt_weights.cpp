@@ -20,7 +20,7 @@ void Bf_AdaptWeights(BfState *s) {
             loading[b] = s->bin_loading[k];
             dv[b] = d[b < n ? b : 0];
         }
-        for (int b = 0; b < n; b++) cached_steering_vector(cache, s->phase_slope, k0 + b, s->bin_freq[k0 + b], d[b]);
+        cached_steering_vectors(cache, s, k0, n, d);
         solve_bin_weights(s, m, loading, dv, k0, n);
     }
 }

@@ -10,6 +10,7 @@
 #include "bf/bf_stages.h"
 #include "dsp/cmat4.h"
 #include "dsp/cmat4_batch.h"
+#include "dsp/outer_flush.h"
 #include "dsp/vec_kernels.h"
 
 namespace bf {
@@ -81,9 +82,24 @@ constexpr float kPlainTraceHigh = 1152921504606846976.0f; // 2^60
 // cmat_outer forms every element with an addition of +0 or of two such
 // sums, so no element is -0. Such bins (nearly all of them) take two
 // products per number instead of three operations.
-[[gnu::noinline]] void normalise(const float *__restrict o, float t_re, float t_im, float r, float *__restrict out) {
+//
+// Where the caller may (see Bf_UpdateCovariance), those two products run on
+// the vector unit instead. That gives the
+// same numbers for every use made of them when cmat_outer flushes (no
+// element of o is subnormal, so o * t_re, at least as large, is a normal
+// number, below 2^122, that the lanes round as IEEE does) and when the
+// result is read only by the averaging kernels: a product that IEEE
+// arithmetic leaves subnormal the lanes flush to the zero of its sign, and
+// the averaging kernels' lanes read that subnormal as that same zero. Only
+// the first copy of the normalised products into the covariances (the
+// first frame of Noise_estimation 0) keeps them as they are.
+inline bool plain_trace(float t_re, float t_im) {
     const bool real_trace = t_im == 0.0f && !std::signbit(t_im);
-    if (real_trace && t_re >= kPlainTraceLow && t_re <= kPlainTraceHigh) {
+    return real_trace && t_re >= kPlainTraceLow && t_re <= kPlainTraceHigh;
+}
+
+[[gnu::noinline]] void normalise(const float *__restrict o, float t_re, float t_im, float r, float *__restrict out) {
+    if (plain_trace(t_re, t_im)) {
         for (int e = 0; e < 16; e++) {
             out[2 * e] = (o[2 * e] * t_re) * r;
             out[2 * e + 1] = (o[2 * e + 1] * t_re) * r;
@@ -124,6 +140,10 @@ void average_into(float *r, const float *o_n, int n, uint16_t count, uint32_t no
 void Bf_UpdateCovariance(BfState *s) {
     const bool calibrated = s->calibtation_flag == 1;
     const uint16_t count = s->covariance_count;
+    // The averaging reads the normalised products on its lanes unless they
+    // are copied (see normalise).
+    const bool copied = s->Noise_estimation != 1 && count == 0;
+    const bool lanes = cmat_outer_flushes() && !copied;
     CMat4 outer[kGroup];
     CMat4 normalised[kGroup];
     static_assert(sizeof normalised == kGroup * kMatFloats * sizeof(float), "products side by side");
@@ -137,7 +157,12 @@ void Bf_UpdateCovariance(BfState *s) {
         for (int b = 0; b < n; b++) {
             float t_re, t_im, r;
             trace_and_reciprocal(outer[b], t_re, t_im, r);
-            normalise(outer[b].element, t_re, t_im, r, normalised[b].element);
+            if (lanes && plain_trace(t_re, t_im)) {
+                cvec_scale(outer[b].element, normalised[b].element, kMatFloats, t_re);
+                cvec_scale(normalised[b].element, normalised[b].element, kMatFloats, r);
+            } else {
+                normalise(outer[b].element, t_re, t_im, r, normalised[b].element);
+            }
             if (calibrated) {
                 cvec_scale(normalised[b].element, normalised[b].element, kMatFloats, 1.0f - s->noise_gain[0][k0 + b]);
             }

@@ -45,28 +45,32 @@ struct StageScratch {
     float v3[kBins];
 };
 
-// The steering vectors d_m(k) = exp(j f_k tau_m) of the first microphones,
-// kept from noise frame to noise frame: they depend only on the phase slopes
-// and the bin frequencies. The bin frequencies are fixed from OvnBf_Init or
-// OvnBf_Reset on (both clear the whole buffer, and so the flag); every other
-// change (look angle, design angle, geometry, speed of sound, mode) reaches
-// the table through the slopes, whose bits are compared before each use.
-constexpr int kSteeringCachedMics = 2;
+// The steering vectors d_m(k) = exp(j f_k tau_m), kept from noise frame to
+// noise frame for as many (microphone, bin) pairs as fit: entry m * 129 + k
+// holds d_m(k), so microphones 0 and 1 are held whole and microphone 2 up to
+// bin 58; the rest are computed at each use. They depend only on the phase
+// slopes and the bin frequencies. The bin frequencies are fixed from
+// OvnBf_Init or OvnBf_Reset on (both clear the whole buffer, and so the
+// flag); every other change (look angle, design angle, geometry, speed of
+// sound, mode) reaches the table through the slopes, whose bits are compared
+// before each use.
+constexpr int kSteeringCached = 317;
 struct SteeringCache {
-    float d[kSteeringCachedMics][kSpecFloats]; // interleaved re/im, bins 0..128
+    float d[kSteeringCached][2];      // re, im
     float slope[kMics];               // the tau_m d was computed for
     uint32_t valid;                   // 1 once d holds that table
-    // To 2112 bytes, a multiple of 64 as the work arrays are: the blocks
+    // To 2560 bytes, a multiple of 64 as the work arrays are: the blocks
     // behind keep their alignment, and with it the speed of their copies.
-    uint32_t pad[7];
+    uint32_t pad;
 };
 
 // Hrk_rdft tests its two work arrays for null and has no other use for them
-// (it neither reads nor writes them), so their bytes carry the steering cache:
-// a table for all four microphones (4128 bytes) finds no room in the record,
-// one for two microphones fits in these 1536 bytes and 576 more (the two
-// scratch matrices the covariance update used to keep here, now on its stack,
-// and part of the record's spare bytes).
+// (it neither reads nor writes them), so their bytes carry the steering
+// cache. A table for all four microphones (4128 bytes) finds no room in the
+// record; this one takes these 1536 bytes and 1024 more: the five 4x4 scratch
+// matrices of the solve and the covariance update that used to sit in the
+// record (the batched solve keeps its work in registers, the covariance
+// update its products on its stack) and part of the record's spare bytes.
 union TransformWork {
     struct {
         float p[128];                 // 512 bytes, handed to Hrk_rdft
@@ -195,9 +199,6 @@ struct BfState {
     float phasor_slope[kMics];        // the tau_m look_phasor was computed for
     uint32_t phasor_valid;            // 1 once look_phasor holds that table
 
-    CMat4 solve_d;                    // steering column / snapshot column
-    CMat4 solve_e;                    // steering row / snapshot row
-    CMat4 solve_m;                    // work matrix
 
     StageScratch scratch;
 };

@@ -30,21 +30,30 @@ void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMi
 const SteeringCache &steering_cache(BfState *s) {
     SteeringCache &c = s->work.steering;
     if (c.valid == 1 && std::memcmp(c.slope, s->phase_slope, sizeof c.slope) == 0) return c;
-    for (int m = 0; m < kSteeringCachedMics; m++) {
-        for (int k = 0; k < kBins; k++) steering_element(s->phase_slope[m], s->bin_freq[k], &c.d[m][2 * k]);
-    }
+    for (int i = 0; i < kSteeringCached; i++) steering_element(s->phase_slope[i / kBins], s->bin_freq[i % kBins], c.d[i]);
     std::memcpy(c.slope, s->phase_slope, sizeof c.slope);
     c.valid = 1;
     return c;
 }
 
-void cached_steering_vector(const SteeringCache &c, const float phase_slope[kMics], int k, float freq,
-                            float d[2 * kMics]) {
-    for (int m = 0; m < kSteeringCachedMics; m++) {
-        d[2 * m] = c.d[m][2 * k];
-        d[2 * m + 1] = c.d[m][2 * k + 1];
+void cached_steering_vectors(const SteeringCache &c, const BfState *s, int k0, int n, float d[][2 * kMics]) {
+    constexpr int kWholeMics = kSteeringCached / kBins; // held for every bin
+    constexpr int kPartBins = kSteeringCached % kBins;  // bins held of the next microphone
+    for (int b = 0; b < n; b++) {
+        const int k = k0 + b;
+        for (int m = 0; m < kWholeMics; m++) {
+            d[b][2 * m] = c.d[m * kBins + k][0];
+            d[b][2 * m + 1] = c.d[m * kBins + k][1];
+        }
+        for (int m = kWholeMics; m < kMics; m++) {
+            if (m == kWholeMics && k < kPartBins) {
+                d[b][2 * m] = c.d[m * kBins + k][0];
+                d[b][2 * m + 1] = c.d[m * kBins + k][1];
+            } else {
+                steering_element(s->phase_slope[m], s->bin_freq[k], &d[b][2 * m]);
+            }
+        }
     }
-    for (int m = kSteeringCachedMics; m < kMics; m++) steering_element(phase_slope[m], freq, d + 2 * m);
 }
 
 void solve_bin_weights(BfState *s, const CMat4 *const m[kSolveBins], const float *loading,

@@ -19,10 +19,10 @@ void steering_vector(const float phase_slope[kMics], float freq, float d[2 * kMi
 // only when the slopes differ in their bits from the ones it was made for.
 const SteeringCache &steering_cache(BfState *s);
 
-// steering_vector(phase_slope, freq, d) for bin k, the microphones the cache
-// holds taken from c, which must be steering_cache's table for phase_slope.
-void cached_steering_vector(const SteeringCache &c, const float phase_slope[kMics], int k, float freq,
-                            float d[2 * kMics]);
+// steering_vector(s->phase_slope, s->bin_freq[k], d[k - k0]) for the bins
+// k = k0 .. k0+n-1, the entries the cache holds taken from c, which must be
+// steering_cache(s).
+void cached_steering_vectors(const SteeringCache &c, const BfState *s, int k0, int n, float d[][2 * kMics]);
 
 // Solves bins k0 .. k0+n-1 (n = 1..4): W(k) = conj(M^-1 d / (d^H M^-1 d)) from
 // the Hermitian matrix m[b] (plus loading[b] on the real diagonal, unless
