@@ -150,6 +150,14 @@ void fill_designed(bf::BfState *s) {
     }
 }
 
+// Equal bits, or NaN both: a NaN's sign and payload come from whichever
+// operand the compiler puts first, which IEEE arithmetic leaves open (only
+// the NaN spectra of this fixture make them; a frame of 16-bit samples cannot).
+bool same_bits_or_nan(float a, float b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 struct Case {
     uint32_t noise_estimation;
     int32_t calibrated;
@@ -174,9 +182,12 @@ TEST(BfCovarianceExact, UpdateEqualsTheOneBinRecipeBitForBit) {
             for (int k = 0; k < kBins; k++) {
                 float expected[32];
                 reference_bin(*before, k, expected);
-                ASSERT_EQ(0, std::memcmp(expected, s->covariance[k].element, sizeof expected))
-                    << "rule " << c.noise_estimation << " calibrated " << c.calibrated << " frame " << frame
-                    << " bin " << k;
+                for (int i = 0; i < 32; i++) {
+                    ASSERT_TRUE(same_bits_or_nan(expected[i], s->covariance[k].element[i]))
+                        << "rule " << c.noise_estimation << " calibrated " << c.calibrated << " frame " << frame
+                        << " bin " << k << " number " << i << ": " << expected[i] << " "
+                        << s->covariance[k].element[i];
+                }
             }
         }
     }
