@@ -84,15 +84,16 @@ constexpr float kPlainTraceHigh = 1152921504606846976.0f; // 2^60
 // products per number instead of three operations.
 //
 // Where the caller may (see Bf_UpdateCovariance), those two products run on
-// the vector unit instead. That gives the
-// same numbers for every use made of them when cmat_outer flushes (no
-// element of o is subnormal, so o * t_re, at least as large, is a normal
-// number, below 2^122, that the lanes round as IEEE does) and when the
-// result is read only by the averaging kernels: a product that IEEE
-// arithmetic leaves subnormal the lanes flush to the zero of its sign, and
-// the averaging kernels' lanes read that subnormal as that same zero. Only
-// the first copy of the normalised products into the covariances (the
-// first frame of Noise_estimation 0) keeps them as they are.
+// the vector unit instead. When cmat_outer flushes, no element of o is
+// subnormal, so o * t_re (at least as large, below 2^122) is a normal number
+// the lanes round as IEEE arithmetic does. Of the second product the lanes
+// keep every result that IEEE arithmetic makes larger than 2^-126; the rest
+// (subnormals, and 2^-126 itself where the exact product lies below it)
+// become zeros of their sign. That changes nothing when the results are read
+// only by the averaging blend: it multiplies them by a weight below 1 on its
+// lanes, which turns any value of magnitude 2^-126 or less into that same
+// zero. Copies, sums and the calibration's scaling read them as they are, so
+// those take the scalar products.
 inline bool plain_trace(float t_re, float t_im) {
     const bool real_trace = t_im == 0.0f && !std::signbit(t_im);
     return real_trace && t_re >= kPlainTraceLow && t_re <= kPlainTraceHigh;
@@ -140,10 +141,11 @@ void average_into(float *r, const float *o_n, int n, uint16_t count, uint32_t no
 void Bf_UpdateCovariance(BfState *s) {
     const bool calibrated = s->calibtation_flag == 1;
     const uint16_t count = s->covariance_count;
-    // The averaging reads the normalised products on its lanes unless they
-    // are copied (see normalise).
-    const bool copied = s->Noise_estimation != 1 && count == 0;
-    const bool lanes = cmat_outer_flushes() && !copied;
+    // The averaging blends the normalised products straight in (see
+    // normalise): every frame but the first of Noise_estimation 0 and the
+    // first 25 of Noise_estimation 1, without calibration.
+    const bool blended = !calibrated && (s->Noise_estimation == 1 ? count >= kMeanFrames : count > 0);
+    const bool lanes = cmat_outer_flushes() && blended;
     CMat4 outer[kGroup];
     CMat4 normalised[kGroup];
     static_assert(sizeof normalised == kGroup * kMatFloats * sizeof(float), "products side by side");
