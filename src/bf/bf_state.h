@@ -199,7 +199,6 @@ struct BfState {
     float phasor_slope[kMics];        // the tau_m look_phasor was computed for
     uint32_t phasor_valid;            // 1 once look_phasor holds that table
 
-
     StageScratch scratch;
 };
 
