@@ -1,6 +1,7 @@
 // Four NEON lanes with operators, for cmat4_batch_body.h: each operator is
 // one Advanced SIMD instruction (flush-to-zero, default NaN), the arithmetic
-// of Ne10's matrix routines. Products and sums stay separate instructions.
+// of Ne10's matrix routines. Products and sums are rounded separately, also
+// in the multiply-accumulates (not fused on ARMv7).
 #pragma once
 
 #include <arm_neon.h>
@@ -20,6 +21,10 @@ struct NeonQuad {
     };
 
     static F load(const float *p) { return {vld1q_f32(p)}; }
+    // acc + a*b and acc - a*b: the multiply-accumulate rounds the product,
+    // then the sum, as Ne10's products do.
+    static F mla(F acc, F a, F b) { return {vmlaq_f32(acc.v, a.v, b.v)}; }
+    static F mls(F acc, F a, F b) { return {vmlsq_f32(acc.v, a.v, b.v)}; }
     // a times lane L of b (one by-scalar product).
     template <int L>
     static F mul_lane(F a, F b) {

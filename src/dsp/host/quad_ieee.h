@@ -23,6 +23,9 @@ struct IeeeQuad {
         __builtin_memcpy(&r.v, p, sizeof r.v);
         return r;
     }
+    // acc + a*b and acc - a*b, the product rounded before the sum.
+    static F mla(F acc, F a, F b) { return {acc.v + a.v * b.v}; }
+    static F mls(F acc, F a, F b) { return {acc.v - a.v * b.v}; }
     static void store(float *p, F a) { __builtin_memcpy(p, &a.v, sizeof a.v); }
     // a times lane L of b.
     template <int L>
