@@ -153,6 +153,12 @@ private:
 // the smallest normal, or towards overflow.
 const double kScales[] = {1.0, 1e-3, 1e3, 1e-12, 1e-19, 1e12, 1e18};
 
+// Single entries that the vector unit treats apart from plain IEEE code:
+// subnormals (flushed on the vector unit, kept by the scalar loading sum),
+// zeros of both signs, the smallest normals and values near overflow.
+const float kEdgeValues[] = {1e-40f, -1e-40f, 1.4e-45f, 0.0f, -0.0f, 1.17549435e-38f, -1.17549435e-38f,
+                             1.5f * 1.17549435e-38f, 3.0e38f, -3.0e38f};
+
 // The test's copy of the full kernels is cmat4.cpp's, bit for bit, on
 // ordinary matrices (where the lane check has nothing to object to).
 TEST(SolveTerms, TheReferenceIsTheLibrarysFullKernels) {
@@ -184,11 +190,14 @@ TEST(SolveTerms, MatchesTheFullKernelsBitForBitInEveryLane) {
             if (gen.pick(80) == 0) m[b].element[gen.pick(32)] = std::numeric_limits<float>::infinity();
             if (gen.pick(80) == 0) m[b].element[gen.pick(32)] = std::numeric_limits<float>::quiet_NaN();
             if (gen.pick(40) == 0) d[b][gen.pick(8)] = 0.0f;
+            if (gen.pick(30) == 0) m[b].element[gen.pick(32)] = kEdgeValues[gen.pick(10)];
+            if (gen.pick(30) == 0) d[b][gen.pick(8)] = kEdgeValues[gen.pick(10)];
         }
         // Every other round a diagonal loading, added by the solve: the
         // reference gets the loaded matrix (single-precision sums).
         float loading[4];
         for (float &l : loading) l = static_cast<float>(gen.uniform(0.0, 0.3) * kScales[gen.pick(7)]);
+        if (gen.pick(10) == 0) loading[gen.pick(4)] = kEdgeValues[gen.pick(10)];
         const bool loaded = round % 2 == 1;
         const CMat4 *mp[4] = {&m[0], &m[1], &m[2], &m[3]};
         const float *dp[4] = {d[0], d[1], d[2], d[3]};
@@ -210,6 +219,40 @@ TEST(SolveTerms, MatchesTheFullKernelsBitForBitInEveryLane) {
         }
     }
     EXPECT_EQ(compared, 12000);
+}
+
+// The loading goes onto the diagonal as a scalar IEEE sum: a subnormal
+// loading on a diagonal entry of 2^-125 changes its last bit, which a
+// flushing vector sum would lose. The determinant is below the bound, so the
+// inverse is the adjugate scaled by about 1, and element (1, 1) of the
+// inverse, that entry itself, reaches t unchanged.
+TEST(SolveTerms, TheLoadingIsAScalarSumThatKeepsSubnormals) {
+    CMat4 m{};
+    for (int i = 0; i < 4; ++i) m.element[re_at(i, i)] = 1.0f;
+    m.element[re_at(0, 0)] = std::ldexp(1.0f, -125);
+    const float d[8] = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+    const float tiny = std::ldexp(1.0f, -148);
+    const float loading[4] = {tiny, 3 * tiny, 0.0f, -tiny};
+    const CMat4 *mp[4] = {&m, &m, &m, &m};
+    const float *dp[4] = {d, d, d, d};
+    float t[4][8], v[4][2];
+    cmat_solve_terms_x4(mp, loading, dp, t, v);
+    int differs_from_flushed = 0;
+    for (int b = 0; b < 4; ++b) {
+        CMat4 loaded = m, flushed = m;
+        for (int i = 0; i < 4; ++i) loaded.element[re_at(i, i)] += loading[b];
+        float rt[8], rv[2], ft[8], fv[2];
+        reference_terms(loaded, d, rt, rv);
+        reference_terms(flushed, d, ft, fv);
+        for (int e = 0; e < 8; ++e) {
+            EXPECT_EQ(result_bits(t[b][e]), result_bits(rt[e])) << "lane " << b << " t[" << e << "]";
+            differs_from_flushed += bits(rt[e]) != bits(ft[e]);
+        }
+        EXPECT_EQ(result_bits(v[b][0]), result_bits(rv[0])) << "lane " << b;
+        EXPECT_EQ(result_bits(v[b][1]), result_bits(rv[1])) << "lane " << b;
+    }
+    // The fixture shows the difference: lanes 0, 1 and 3 move the last bit.
+    EXPECT_GT(differs_from_flushed, 0);
 }
 
 TEST(SolveTerms, RepeatedMatricesGiveTheSameTermsInEveryLane) {
