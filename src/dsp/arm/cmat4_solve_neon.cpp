@@ -9,12 +9,12 @@
 __attribute__((naked)) void cmat_solve_terms_x4(const CMat4 *const[4], const float *, const float *const[4], float[4][8],
                                                 float[4][2]) {
     asm volatile(
-        "push {r4-r11, lr}\n"
+        "push {r3-r11, lr}\n"
         "vpush {d8-d15}\n"
-        "sub sp, sp, #2816\n"
-        "ldr r12, [sp, #2916]\n"
-        "str r3, [sp, #2800]\n"
-        "str r12, [sp, #2804]\n"
+        "sub sp, sp, #2432\n"
+        "ldr r12, [sp, #2536]\n"
+        "str r3, [sp, #2416]\n"
+        "str r12, [sp, #2420]\n"
         "ldm r0, {r4-r7}\n"
         "cmp r1, #0\n"
         "it ne\n"
@@ -1136,7 +1136,7 @@ __attribute__((naked)) void cmat_solve_terms_x4(const CMat4 *const[4], const flo
         "vld1.32 {d4-d7}, [r12]!\n"
         "vld1.32 {d8-d11}, [r12]!\n"
         "vld1.32 {d12-d15}, [r12]!\n"
-        "ldr r0, [sp, #2800]\n"
+        "ldr r0, [sp, #2416]\n"
         "vst4.32 {d0[0], d2[0], d4[0], d6[0]}, [r0]!\n"
         "vst4.32 {d8[0], d10[0], d12[0], d14[0]}, [r0]!\n"
         "vst4.32 {d0[1], d2[1], d4[1], d6[1]}, [r0]!\n"
@@ -1146,11 +1146,11 @@ __attribute__((naked)) void cmat_solve_terms_x4(const CMat4 *const[4], const flo
         "vst4.32 {d1[1], d3[1], d5[1], d7[1]}, [r0]!\n"
         "vst4.32 {d9[1], d11[1], d13[1], d15[1]}, [r0]!\n"
         "vld1.32 {d0-d3}, [r12]\n"
-        "ldr r0, [sp, #2804]\n"
+        "ldr r0, [sp, #2420]\n"
         "vzip.32 q0, q1\n"
         "vst1.32 {d0-d3}, [r0]\n"
-        "add sp, sp, #2816\n"
+        "add sp, sp, #2432\n"
         "vpop {d8-d15}\n"
-        "pop {r4-r11, pc}\n"
+        "pop {r3-r11, pc}\n"
     );
 }
