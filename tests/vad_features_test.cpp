@@ -270,4 +270,45 @@ TEST(VadFeatures, WidebandFeaturesEqualDecimationThenAnalysis) {
     }
 }
 
+// The same at the edges of the ranges, where the vector front must wrap and
+// narrow exactly like the scalar steps: full-scale inputs, and decimator and
+// split states anywhere in their ranges (a damaged buffer may hold any).
+TEST(VadFeatures, WidebandFeaturesEqualDecimationThenAnalysisAtTheEdges) {
+    vadtest::Lcg lcg{77};
+    const auto any16 = [&lcg] { return static_cast<int16_t>(lcg.next() >> 16); };
+    const int32_t kStates[] = {0, 1, -1, INT32_MAX, INT32_MIN, 0x7FFF0000, -0x7FFF0000, 123456789};
+    for (int round = 0; round < 64; ++round) {
+        VadCore fused = fresh_core();
+        fused.decimator_state[0] = kStates[round % 8];
+        fused.decimator_state[1] = kStates[(round / 8) % 8];
+        for (int s = 0; s < kSplitStages; ++s) {
+            fused.split_state_upper[s] = round % 3 == 0 ? INT16_MIN : any16();
+            fused.split_state_lower[s] = round % 5 == 0 ? INT16_MAX : any16();
+        }
+        VadCore reference = fused;
+        for (int n : {128, 127, 126, 120, 9, 8, 7}) {
+            int16_t in[kMaxFrameLength];
+            for (int i = 0; i < n; ++i) {
+                switch (round % 4) {
+                case 0: in[i] = i % 2 == 0 ? INT16_MAX : INT16_MIN; break;
+                case 1: in[i] = INT16_MIN; break;
+                case 2: in[i] = (i / 3) % 2 == 0 ? INT16_MIN : INT16_MAX; break;
+                default: in[i] = any16(); break;
+                }
+            }
+            int16_t work_fused[kMaxFrameLength] = {};
+            int16_t work_reference[kMaxFrameLength] = {};
+            int16_t features_fused[kBands];
+            int16_t features_reference[kBands];
+            const int16_t total_fused = Vad_ExtractWidebandFeatures(&fused, in, n, work_fused, features_fused);
+            Vad_Decimate(&reference, in, n, work_reference);
+            const int16_t total_reference = Vad_ExtractFeatures(&reference, work_reference, n / 2, features_reference);
+            ASSERT_EQ(total_fused, total_reference) << round << " " << n;
+            ASSERT_EQ(0, std::memcmp(features_fused, features_reference, sizeof(features_fused))) << round << " " << n;
+            ASSERT_EQ(0, std::memcmp(work_fused, work_reference, sizeof(work_fused))) << round << " " << n;
+            ASSERT_EQ(0, std::memcmp(&fused, &reference, sizeof(fused))) << round << " " << n;
+        }
+    }
+}
+
 } // namespace

@@ -22,6 +22,11 @@ constexpr int kFloorEntries = 16;
 constexpr int kSplitStages = 5;
 constexpr int kLengthClasses = 3;
 
+// All-pass coefficients (Q15) of every half-band split: the upper section
+// takes the even samples, the lower one the odd samples.
+constexpr int16_t kSplitUpperCoefficient = 20972;
+constexpr int16_t kSplitLowerCoefficient = 5571;
+
 // Longest frame the handle holds, and so the longest analysis length (an
 // 8000 Hz frame is analysed whole).
 constexpr int kMaxFrameLength = 128;

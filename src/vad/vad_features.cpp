@@ -5,15 +5,13 @@
 
 #include "vad/vad_core.h"
 #include "vad/vad_decimator.h"
+#include "vad/vad_first_split.h"
 #include "vad/vad_fixed.h"
 #include "vad/vad_lanes.h"
 
 namespace vad {
 
 namespace {
-
-constexpr int16_t kSplitUpperCoefficient = 20972; // Q15, even samples
-constexpr int16_t kSplitLowerCoefficient = 5571;  // Q15, odd samples
 
 // The total-energy indicator stops growing once it is above this.
 constexpr int16_t kTotalEnergyLimit = 10;
@@ -60,13 +58,11 @@ namespace {
 // output pair k of hp and lp goes to q[4k .. 4k + 3] as {hp[2k], hp[2k + 1],
 // lp[2k], lp[2k + 1]}. A last odd output advances the states and lands in
 // q[4k] and q[4k + 2], which the next level does not read. pair(i, even, odd)
-// gives input samples 2i and 2i + 1.
+// gives input samples 2i and 2i + 1. Steps begin (even) to half - 1 run here,
+// on the accumulators of the upper and lower sections.
 template <class Pair>
-void split_first(Pair pair, int len, int16_t *upper_state, int16_t *lower_state, int16_t *q) {
-    const int half = sar32(len, 1);
-    int32_t upper = shl32(*upper_state, 16);
-    int32_t lower = shl32(*lower_state, 16);
-    for (int i = 0; i < half; ++i) {
+void split_first(Pair pair, int begin, int half, int32_t &upper, int32_t &lower, int16_t *q) {
+    for (int i = begin; i < half; ++i) {
         // Steps i and i + 1 go to q[0, 2] and q[1, 3] of the same group.
         int16_t *slot = q + 2 * i;
         int32_t even;
@@ -85,8 +81,6 @@ void split_first(Pair pair, int len, int16_t *upper_state, int16_t *lower_state,
         slot[1] = wrap16(a1 - c1);
         slot[3] = wrap16(c1 + a1);
     }
-    *upper_state = wrap16(sar32(upper, 16));
-    *lower_state = wrap16(sar32(lower, 16));
 }
 
 // The two splits of the second level side by side, one section per lane:
@@ -236,7 +230,11 @@ int16_t Vad_ExtractFeatures(VadCore *core, const int16_t *frame, int n, int16_t 
         even = frame[2 * i];
         odd = frame[2 * i + 1];
     };
-    split_first(pair, n, &core->split_state_upper[0], &core->split_state_lower[0], first);
+    int32_t upper = shl32(core->split_state_upper[0], 16);
+    int32_t lower = shl32(core->split_state_lower[0], 16);
+    split_first(pair, 0, sar32(n, 1), upper, lower, first);
+    core->split_state_upper[0] = wrap16(sar32(upper, 16));
+    core->split_state_lower[0] = wrap16(sar32(lower, 16));
     return features_below_first_split(core, first, n, features);
 }
 
@@ -244,10 +242,16 @@ int16_t Vad_ExtractWidebandFeatures(VadCore *core, const int16_t *frame, int n, 
                                     int16_t features[kBands]) {
     n = std::clamp(n, 0, 2 * kMaxAnalysisLength);
     const int decimated = sar32(n, 1);
-    int32_t s0 = core->decimator_state[0];
-    int32_t s1 = core->decimator_state[1];
-    // Each pair the first split takes is two decimator steps.
+    const int half = sar32(decimated, 1);
+    // Whole groups of two split steps in vector registers where the build
+    // has them, the rest step by step.
     int16_t first[kMaxAnalysisLength];
+    VadFrontState front = {{core->decimator_state[0], core->decimator_state[1]},
+                           {shl32(core->split_state_upper[0], 16), shl32(core->split_state_lower[0], 16)}};
+    const int begin = 2 * vad_decimate_split_groups(frame, sar32(half, 1), &front, work, first);
+    int32_t s0 = front.decimator[0];
+    int32_t s1 = front.decimator[1];
+    // Each pair the first split takes is two decimator steps.
     const auto pair = [frame, work, &s0, &s1](int i, int32_t &even, int32_t &odd) {
         const int16_t *in = frame + 4 * i;
         even = decimate_step(s0, s1, in[0], in[1]);
@@ -255,7 +259,9 @@ int16_t Vad_ExtractWidebandFeatures(VadCore *core, const int16_t *frame, int n, 
         work[2 * i] = static_cast<int16_t>(even);
         work[2 * i + 1] = static_cast<int16_t>(odd);
     };
-    split_first(pair, decimated, &core->split_state_upper[0], &core->split_state_lower[0], first);
+    split_first(pair, begin, half, front.split[0], front.split[1], first);
+    core->split_state_upper[0] = wrap16(sar32(front.split[0], 16));
+    core->split_state_lower[0] = wrap16(sar32(front.split[1], 16));
     // A last decimated sample that the split leaves unpaired.
     if ((decimated & 1) != 0) {
         const int last = decimated - 1;
