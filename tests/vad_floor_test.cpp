@@ -139,4 +139,48 @@ TEST_F(VadFloor, SmoothedMinimum) {
     EXPECT_EQ(value()[2], 700);
 }
 
+// A damaged buffer may hold entries out of order: the value still goes in
+// front of the first entry above it, and the entries after it move up.
+TEST_F(VadFloor, UnsortedEntriesTakeTheValueBeforeTheFirstOneAboveIt) {
+    const int16_t unsorted[kFloorEntries] = {5, 50, 3, 60, 2, 70, 1, 80, 0, 90, -1, 95, -2, 96, -3, 97};
+    std::memcpy(core_.floor_value[kBand], unsorted, sizeof(unsorted));
+    pass(10);
+    const int16_t expected[kFloorEntries] = {5, 10, 50, 3, 60, 2, 70, 1, 80, 0, 90, -1, 95, -2, 96, -3};
+    EXPECT_EQ(0, std::memcmp(value(), expected, sizeof(expected)));
+    EXPECT_EQ(age()[1], 1);
+    EXPECT_EQ(age()[2], 1); // the old place 1, aged once
+}
+
+// All bands at once must give the bands one by one, also where only some
+// bands have entries that expire in this pass.
+TEST_F(VadFloor, AllBandsAtOnceEqualTheBandsOneByOne) {
+    uint32_t lcg = 5;
+    const auto next = [&lcg](int32_t span) {
+        lcg = lcg * 1664525u + 1013904223u;
+        return static_cast<int32_t>((lcg >> 8) % static_cast<uint32_t>(span));
+    };
+    VadCore reference = core_;
+    for (int frame = 0; frame < 600; ++frame) {
+        int16_t x[kBands];
+        for (int b = 0; b < kBands; ++b) {
+            // Bands 0..2 see new minima rarely, so their entries grow old.
+            x[b] = static_cast<int16_t>(b < 3 ? 3000 - frame / 2 + next(40) : 500 + next(3000));
+        }
+        if (frame == 300) {
+            // Damage band 4: entries out of order, one about to expire.
+            core_.floor_value[4][3] = -7;
+            core_.floor_age[4][9] = 100;
+            reference.floor_value[4][3] = -7;
+            reference.floor_age[4][9] = 100;
+        }
+        int16_t floor[kBands];
+        Vad_TrackFloors(&core_, x, floor);
+        for (int b = 0; b < kBands; ++b) {
+            ASSERT_EQ(floor[b], Vad_TrackFloor(&reference, b, x[b])) << frame << " " << b;
+        }
+        ASSERT_EQ(0, std::memcmp(&core_, &reference, sizeof(core_))) << frame;
+        core_.frame_count = reference.frame_count = frame;
+    }
+}
+
 } // namespace

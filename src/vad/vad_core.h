@@ -118,6 +118,9 @@ void Vad_ModelScores(const int16_t x12[kModelSize], const int16_t mean[kModelSiz
 // band's new smoothed minimum (floor_mean).
 int16_t Vad_TrackFloor(VadCore *core, int band, int16_t v);
 
+// Vad_TrackFloor of every band b with x[b], its result into floor[b].
+void Vad_TrackFloors(VadCore *core, const int16_t x[kBands], int16_t floor[kBands]);
+
 // --- Decision (vad_decision.cpp) ---------------------------------------------
 
 // Length class of an analysis length: 0 for 80, 1 for 160, 2 otherwise.

@@ -68,6 +68,8 @@ int score_bands(const VadCore *core, const int16_t x[kBands], int c, FrameScores
 
     int decision = 0;
     int32_t sum = 0;
+    // Unrolled, so that each band's weights and limits become immediates.
+#pragma GCC unroll 6
     for (int b = 0; b < kBands; ++b) {
         int32_t p_noise[kComponents];
         int32_t p_speech[kComponents];
@@ -201,8 +203,10 @@ void adapt_models(VadCore *core, const int16_t x[kBands], const FrameScores &fs,
     int16_t x12[kModelSize];
     int16_t fmin12[kModelSize];
     int16_t noise12[kModelSize];
+    int16_t floor[kBands];
+    Vad_TrackFloors(core, x, floor);
     for (int b = 0; b < kBands; ++b) {
-        const int16_t fmin = Vad_TrackFloor(core, b, x[b]);
+        const int16_t fmin = floor[b];
         const int16_t weighted_noise = wrap16(sar32(weighted_mean(kNoiseWeight, core->noise_mean, b), 6));
         for (int k = 0; k < kComponents; ++k) {
             x12[b + kBands * k] = x[b];
@@ -212,6 +216,8 @@ void adapt_models(VadCore *core, const int16_t x[kBands], const FrameScores &fs,
     }
     adapt_components(core, x12, fs, decision, fmin12, noise12);
 
+    // Unrolled like the scoring loop.
+#pragma GCC unroll 6
     for (int b = 0; b < kBands; ++b) {
         // Keep the speech model at least the minimum separation above noise.
         int32_t gn = weighted_mean(kNoiseWeight, core->noise_mean, b);
