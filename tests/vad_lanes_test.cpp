@@ -88,10 +88,14 @@ TEST(VadLanes, FullProductsMasksAndWrapsLikeTheScalarRules) {
         EXPECT_EQ(lanes_of(vad_lanes_or(x, y)),
                   (std::vector<int32_t>{wrap32(bits(a) | bits(c)), wrap32(bits(b) | bits(d)),
                                         wrap32(bits(c) | bits(b)), wrap32(bits(d) | bits(a))}));
-        EXPECT_EQ(lanes_of(vad_lanes_min(x, y)),
-                  (std::vector<int32_t>{std::min(a, c), std::min(b, d), std::min(c, b), std::min(d, a)}));
-        EXPECT_EQ(lanes_of(vad_lanes_max(x, y)),
-                  (std::vector<int32_t>{std::max(a, c), std::max(b, d), std::max(c, b), std::max(d, a)}));
+        // The minimum and maximum are defined on 16-bit values.
+        const int32_t a16 = wrap16(a), b16 = wrap16(b), c16 = wrap16(c), d16 = wrap16(d);
+        const VadLanes x16 = vad_lanes_set(a16, b16, c16, d16);
+        const VadLanes y16 = vad_lanes_set(c16, d16, b16, a16);
+        EXPECT_EQ(lanes_of(vad_lanes_min16(x16, y16)), (std::vector<int32_t>{std::min(a16, c16), std::min(b16, d16),
+                                                                             std::min(c16, b16), std::min(d16, a16)}));
+        EXPECT_EQ(lanes_of(vad_lanes_max16(x16, y16)), (std::vector<int32_t>{std::max(a16, c16), std::max(b16, d16),
+                                                                             std::max(c16, b16), std::max(d16, a16)}));
         EXPECT_EQ(lanes_of(vad_lanes_zero_where_greater(x, y, vad_lanes_dup(9))),
                   (std::vector<int32_t>{a > c ? 0 : 9, b > d ? 0 : 9, c > b ? 0 : 9, d > a ? 0 : 9}));
     });

@@ -155,7 +155,7 @@ void adapt_components(VadCore *core, const int16_t x12[kModelSize], const FrameS
         const VadLanes nm3 = vad_lanes_wrap16(
             vad_lanes_add(nm2, vad_lanes_sar<9>(vad_lanes_mul16x(vad_lanes_dup(kLongTermCorrection), nd))));
         vad_lanes_store16(core->noise_mean + g,
-                          vad_lanes_min(vad_lanes_max(nm3, vad_lanes_load16(kNoiseMeanLow + g)),
+                          vad_lanes_min16(vad_lanes_max16(nm3, vad_lanes_load16(kNoiseMeanLow + g)),
                                         vad_lanes_load16(kNoiseMeanHigh + g)));
 
         if (decision == 1) {
@@ -167,7 +167,7 @@ void adapt_components(VadCore *core, const int16_t x12[kModelSize], const FrameS
             const VadLanes sm2 =
                 vad_lanes_wrap16(vad_lanes_add(sm, vad_lanes_sar<1>(vad_lanes_add(u, vad_lanes_dup(1)))));
             vad_lanes_store16(core->speech_mean + g,
-                              vad_lanes_min(vad_lanes_max(sm2, vad_lanes_load16(kSpeechMeanLow + g)),
+                              vad_lanes_min16(vad_lanes_max16(sm2, vad_lanes_load16(kSpeechMeanLow + g)),
                                             vad_lanes_load16(kSpeechMeanHigh + g)));
             const VadLanes e =
                 vad_lanes_wrap16(vad_lanes_sub(x, vad_lanes_sar<3>(vad_lanes_add(sm, vad_lanes_dup(4)))));
@@ -183,14 +183,20 @@ void adapt_components(VadCore *core, const int16_t x12[kModelSize], const FrameS
         }
     }
 
+    // The divisors first, so that one test over all of them (vad_fixed.h)
+    // lets the common case divide without div_trunc's tests.
+    int16_t divisor[kModelSize];
+    for (int g = 0; g < kModelSize; ++g) {
+        divisor[g] = decision == 1 ? wrap16(10 * deviation[g]) : deviation[g];
+    }
+    const bool plain = !any_special_divisor(divisor, kModelSize);
     for (int g = 0; g < kModelSize; ++g) {
         const int32_t s = deviation[g];
+        const int32_t q = plain ? truncated_quotient(numerator[g], divisor[g]) : div_trunc(numerator[g], divisor[g]);
         int16_t s2;
         if (decision == 1) {
-            const int32_t q = div_trunc(numerator[g], wrap16(10 * s));
             s2 = wrap16(s + sar32(wrap16(add32(q, 128)), 8));
         } else {
-            const int32_t q = div_trunc(numerator[g], s);
             s2 = wrap16(s + sar32(wrap16(add32(q, 32)), 6));
         }
         deviation[g] = std::max(s2, kMinStd);

@@ -66,6 +66,18 @@ constexpr int32_t div_trunc(int32_t a, int32_t d) {
     return truncated_quotient(a, d);
 }
 
+// Whether any of count divisors is 0 or -1, the two that div_trunc treats
+// apart: where none is, truncated_quotient gives div_trunc's quotients
+// without its tests. An OR of lane masks, so that the compiler checks all of
+// them in a few vector instructions.
+inline bool any_special_divisor(const int16_t *d, int count) {
+    int16_t special = 0;
+    for (int i = 0; i < count; ++i) {
+        special |= static_cast<int16_t>(d[i] == 0 || d[i] == -1 ? -1 : 0);
+    }
+    return special != 0;
+}
+
 // Leading zeros of a 32-bit value; 32 for 0.
 constexpr int leading_zeros(uint32_t v) {
     return v == 0 ? 32 : __builtin_clz(v);

@@ -14,7 +14,8 @@
 //   vad_lanes_mul32(a, b)      the wrapped 32-bit product
 //   vad_lanes_wrap16(a)        the low 16 bits, sign-extended
 //   vad_lanes_and/or           bitwise
-//   vad_lanes_min/max          signed
+//   vad_lanes_min16/max16      signed, of lanes holding 16-bit values (as
+//                              load16 and wrap16 leave them)
 //   vad_lanes_zero_where_greater(a, b, v)  0 where a > b, else v
 //   vad_lanes_shr_or_zero(v, n)  shr_or_zero per lane, for 0 <= v < 2^24
 //   vad_lanes_dup(a), vad_lanes_store32(p, a)

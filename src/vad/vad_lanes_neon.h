@@ -75,9 +75,9 @@ inline VadLanes vad_lanes_shr_or_zero(VadLanes v, VadLanes n) {
     return {vreinterpretq_s32_u32(vandq_u32(shifted, in_range))};
 }
 
-inline VadLanes vad_lanes_min(VadLanes a, VadLanes b) { return {vminq_s32(a.v, b.v)}; }
+inline VadLanes vad_lanes_min16(VadLanes a, VadLanes b) { return {vminq_s32(a.v, b.v)}; }
 
-inline VadLanes vad_lanes_max(VadLanes a, VadLanes b) { return {vmaxq_s32(a.v, b.v)}; }
+inline VadLanes vad_lanes_max16(VadLanes a, VadLanes b) { return {vmaxq_s32(a.v, b.v)}; }
 
 inline VadLanes vad_lanes_butterfly(VadLanes a) {
     const int32x4_t swapped = vrev64q_s32(a.v);

@@ -143,7 +143,7 @@ inline VadLanes vad_lanes_shr_or_zero(VadLanes v, VadLanes n) {
     return r;
 }
 
-inline VadLanes vad_lanes_min(VadLanes a, VadLanes b) {
+inline VadLanes vad_lanes_min16(VadLanes a, VadLanes b) {
     VadLanes r;
     for (int i = 0; i < 4; ++i) {
         r.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
@@ -151,7 +151,7 @@ inline VadLanes vad_lanes_min(VadLanes a, VadLanes b) {
     return r;
 }
 
-inline VadLanes vad_lanes_max(VadLanes a, VadLanes b) {
+inline VadLanes vad_lanes_max16(VadLanes a, VadLanes b) {
     VadLanes r;
     for (int i = 0; i < 4; ++i) {
         r.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];

@@ -87,16 +87,12 @@ VAD_LANES_INLINE VadLanes vad_lanes_zero_where_greater(VadLanes a, VadLanes b, V
     return {_mm_andnot_si128(_mm_cmpgt_epi32(a.v, b.v), v.v)};
 }
 
-// SSE2 has no 32-bit minimum or maximum: a compare and a select.
-VAD_LANES_INLINE VadLanes vad_lanes_min(VadLanes a, VadLanes b) {
-    const __m128i a_greater = _mm_cmpgt_epi32(a.v, b.v);
-    return {_mm_or_si128(_mm_and_si128(a_greater, b.v), _mm_andnot_si128(a_greater, a.v))};
-}
+// SSE2 has no 32-bit minimum or maximum, but the 16-bit ones serve: in a
+// lane holding a sign-extended 16-bit value the upper half (0 or -1) grows
+// with the value, so the halves' minima (maxima) are those of one value.
+VAD_LANES_INLINE VadLanes vad_lanes_min16(VadLanes a, VadLanes b) { return {_mm_min_epi16(a.v, b.v)}; }
 
-VAD_LANES_INLINE VadLanes vad_lanes_max(VadLanes a, VadLanes b) {
-    const __m128i a_greater = _mm_cmpgt_epi32(a.v, b.v);
-    return {_mm_or_si128(_mm_and_si128(a_greater, a.v), _mm_andnot_si128(a_greater, b.v))};
-}
+VAD_LANES_INLINE VadLanes vad_lanes_max16(VadLanes a, VadLanes b) { return {_mm_max_epi16(a.v, b.v)}; }
 
 // SSE2 shifts all lanes by one count, so v * 2^-n is formed in float and
 // truncated; exact while v is below 2^24 (and non-negative), where the
