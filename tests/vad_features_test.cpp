@@ -183,6 +183,41 @@ TEST(VadFeatures, SplitSumsAndDifferencesTheBranches) {
     EXPECT_EQ(lp[0], 696);
 }
 
+// The split (which may run pairs of steps in vector registers) against its
+// two all-pass sections run one by one: every length, full-scale inputs and
+// states anywhere in their range, where the sums and differences wrap.
+TEST(VadFeatures, SplitEqualsItsTwoAllPassSections) {
+    vadtest::Lcg lcg{31};
+    const auto any16 = [&lcg] { return static_cast<int16_t>(lcg.next() >> 16); };
+    for (int round = 0; round < 40; ++round) {
+        for (int len = 0; len <= 40; ++len) {
+            int16_t x[40];
+            for (int i = 0; i < len; ++i) {
+                const int16_t full = (i + round) % 3 == 0 ? INT16_MIN : INT16_MAX;
+                x[i] = round % 2 == 0 ? full : any16();
+            }
+            int16_t upper = round % 4 == 0 ? INT16_MAX : any16();
+            int16_t lower = round % 4 == 1 ? INT16_MIN : any16();
+            int16_t upper_ref = upper;
+            int16_t lower_ref = lower;
+            int16_t hp[20] = {};
+            int16_t lp[20] = {};
+            Vad_SplitBand(x, len, &upper, &lower, hp, lp);
+            const int half = len / 2;
+            int16_t a[20];
+            int16_t c[20];
+            Vad_AllPass(x, 2, half, 20972, &upper_ref, a);
+            Vad_AllPass(x + 1, 2, half, 5571, &lower_ref, c);
+            for (int i = 0; i < half; ++i) {
+                ASSERT_EQ(hp[i], static_cast<int16_t>(a[i] - c[i])) << round << " " << len << " " << i;
+                ASSERT_EQ(lp[i], static_cast<int16_t>(c[i] + a[i])) << round << " " << len << " " << i;
+            }
+            ASSERT_EQ(upper, upper_ref) << round << " " << len;
+            ASSERT_EQ(lower, lower_ref) << round << " " << len;
+        }
+    }
+}
+
 TEST(VadFeatures, HighPassByHand) {
     // y0 = 6631 * 1000 >> 14 = 404;
     // y1 = (-13262 * 1000 + 7756 * 404) >> 14 = floor(-10128576 / 16384) = -619;

@@ -5,7 +5,7 @@
 
 #include "vad/vad_core.h"
 #include "vad/vad_decimator.h"
-#include "vad/vad_first_split.h"
+#include "vad/vad_split_groups.h"
 #include "vad/vad_fixed.h"
 #include "vad/vad_lanes.h"
 
@@ -40,9 +40,13 @@ void Vad_AllPass(const int16_t *v, int stride, int count, int16_t g, int16_t *st
 void Vad_SplitBand(const int16_t *x, int len, int16_t *upper_state, int16_t *lower_state,
                 int16_t *hp, int16_t *lp) {
     const int half = sar32(len, 1);
-    int32_t upper = shl32(*upper_state, 16);
-    int32_t lower = shl32(*lower_state, 16);
-    for (int i = 0; i < half; ++i) {
+    // Whole groups of two steps in vector registers where the build has
+    // them, the rest step by step.
+    int32_t acc[2] = {shl32(*upper_state, 16), shl32(*lower_state, 16)};
+    const int begin = 2 * vad_split_groups(x, sar32(half, 1), acc, hp, lp);
+    int32_t upper = acc[0];
+    int32_t lower = acc[1];
+    for (int i = begin; i < half; ++i) {
         const int32_t a = allpass_step(upper, x[2 * i], kSplitUpperCoefficient);
         const int32_t c = allpass_step(lower, x[2 * i + 1], kSplitLowerCoefficient);
         hp[i] = wrap16(a - c);

@@ -1,4 +1,4 @@
-// The state the vector front (vad_first_split.h) carries on between its
+// The state the vector front (vad_split_groups.h) carries on between its
 // groups and hands back to the scalar loop.
 #pragma once
 

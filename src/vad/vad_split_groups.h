@@ -1,0 +1,25 @@
+// Half-band splits of the detector's tree in vector registers where the
+// build has a fitting unit, two split steps (four input samples) per group,
+// chosen once for the build. SSE2 on x86 hosts; elsewhere no group is done in
+// vectors (on ARM the scalar loops, with their shifted operands and 16-bit
+// products, take fewer instructions than two-lane NEON code), and the scalar
+// loops of vad_features.cpp run every step. Both calls return the number of
+// groups done (groups, or 0 without a vector unit); the states they carry on
+// are the all-pass accumulators of the scalar steps.
+//
+//   int vad_decimate_split_groups(in, groups, front, work, q)
+//     the 2:1 decimator and the first split of a 16000 Hz frame: group k
+//     reads in[8k .. 8k + 7], writes its four decimated samples to
+//     work[4k .. 4k + 3] and the two split steps' outputs to q[4k .. 4k + 3]
+//     as {hp, hp, lp, lp}.
+//   int vad_split_groups(x, groups, acc, hp, lp)
+//     Vad_SplitBand's steps: group k reads x[4k .. 4k + 3] and writes
+//     hp[2k], hp[2k + 1], lp[2k], lp[2k + 1]; acc holds the upper and lower
+//     accumulators.
+#pragma once
+
+#if defined(__SSE2__)
+#include "vad/vad_split_groups_sse2.h"
+#else
+#include "vad/vad_split_groups_plain.h"
+#endif
