@@ -95,9 +95,13 @@ void split_second_level(const int16_t *q, int steps, int16_t *upper_state, int16
                         int16_t *const out[4]) {
     const VadLanes g = vad_lanes_coeff16(kSplitUpperCoefficient, kSplitLowerCoefficient,
                                          kSplitUpperCoefficient, kSplitLowerCoefficient);
-    VadLanes acc = vad_lanes_set(shl32(upper_state[1], 16), shl32(lower_state[1], 16),
-                                 shl32(upper_state[2], 16), shl32(lower_state[2], 16));
-    for (int k = 0; k < steps; ++k) {
+    // Whole groups of four steps in vector registers where the build has
+    // them (vad_split_groups.h), the rest in lanes step by step.
+    int32_t start[4] = {shl32(upper_state[1], 16), shl32(lower_state[1], 16), shl32(upper_state[2], 16),
+                        shl32(lower_state[2], 16)};
+    const int begin = 4 * vad_split_second_groups(q, sar32(steps, 2), start, out);
+    VadLanes acc = vad_lanes_set(start[0], start[1], start[2], start[3]);
+    for (int k = begin; k < steps; ++k) {
         // allpass_step in every lane.
         const VadLanes x = vad_lanes_load16(q + 4 * k);
         const VadLanes o = vad_lanes_sar<16>(vad_lanes_add(acc, vad_lanes_mul16(x, g)));

@@ -16,6 +16,12 @@
 //     Vad_SplitBand's steps: group k reads x[4k .. 4k + 3] and writes
 //     hp[2k], hp[2k + 1], lp[2k], lp[2k + 1]; acc holds the upper and lower
 //     accumulators.
+//   int vad_split_second_groups(q, groups, acc, out)
+//     the second level's two splits side by side (four sections, acc their
+//     accumulators in the order H1 upper, H1 lower, L1 upper, L1 lower),
+//     four steps per group: group k reads the first split's output
+//     q[16k .. 16k + 15] and writes band 5, band 4, band 3 and L3 to
+//     out[0..3][4k .. 4k + 3].
 #pragma once
 
 #if defined(__SSE2__)

@@ -12,4 +12,6 @@ inline int vad_decimate_split_groups(const int16_t *, int, VadFrontState *, int1
 
 inline int vad_split_groups(const int16_t *, int, int32_t *, int16_t *, int16_t *) { return 0; }
 
+inline int vad_split_second_groups(const int16_t *, int, int32_t *, int16_t *const *) { return 0; }
+
 } // namespace vad

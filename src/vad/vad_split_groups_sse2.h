@@ -79,6 +79,27 @@ inline __m128i split_two(__m128i x, __m128i &acc) {
     return _mm_add_epi16(_mm_add_epi16(a, one_low), _mm_xor_si128(c, negate_low));
 }
 
+// One step of four sections (allpass_step in every lane) on the 16-bit
+// inputs x (sign-extended lanes). Returns the outputs, which fit in 16 bits.
+inline __m128i split_four(__m128i x, __m128i &acc, __m128i g) {
+    const __m128i o = _mm_srai_epi32(_mm_add_epi32(acc, _mm_madd_epi16(x, g)), 16);
+    acc = _mm_slli_epi32(_mm_sub_epi32(_mm_slli_epi32(x, 14), _mm_madd_epi16(o, g)), 1);
+    return o;
+}
+
+// The words {a, c, a', c'} of each half to {a - c, c + a, a' - c', c' + a'}
+// in 16-bit arithmetic, which wraps like the scalar sums; -c is (c ^ -1) + 1.
+inline __m128i butterfly_words(__m128i w) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    const __m128i c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i negate_even = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    const __m128i one_even = _mm_set_epi16(0, 1, 0, 1, 0, 1, 0, 1);
+    return _mm_add_epi16(_mm_add_epi16(a, one_even), _mm_xor_si128(c, negate_even));
+}
+
+inline __m128i widen_low(__m128i w) { return _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16); }
+inline __m128i widen_high(__m128i w) { return _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16); }
+
 inline void store_pair(int16_t *p, __m128i packed) {
     const int32_t bits = _mm_cvtsi128_si32(packed);
     std::memcpy(p, &bits, sizeof(bits));
@@ -120,6 +141,34 @@ inline int vad_split_groups(const int16_t *x, int groups, int32_t *accumulators,
     }
     accumulators[0] = _mm_cvtsi128_si32(acc);
     accumulators[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 1, 1, 1)));
+    return groups;
+}
+
+inline int vad_split_second_groups(const int16_t *q, int groups, int32_t *accumulators, int16_t *const out[4]) {
+    using namespace split_sse2;
+    const __m128i g = split_coefficients();
+    __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i *>(accumulators));
+    for (int k = 0; k < groups; ++k) {
+        const __m128i x01 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * k));
+        const __m128i x23 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * k + 8));
+        const __m128i o0 = split_four(widen_low(x01), acc, g);
+        const __m128i o1 = split_four(widen_high(x01), acc, g);
+        const __m128i o2 = split_four(widen_low(x23), acc, g);
+        const __m128i o3 = split_four(widen_high(x23), acc, g);
+        // Steps 0, 1 and 2, 3 as words {b5, b4, b3, l3, b5, b4, b3, l3},
+        // then transposed to {b5 x4, b4 x4} and {b3 x4, l3 x4}.
+        const __m128i r01 = butterfly_words(_mm_packs_epi32(o0, o1));
+        const __m128i r23 = butterfly_words(_mm_packs_epi32(o2, o3));
+        const __m128i t0 = _mm_unpacklo_epi16(r01, r23);
+        const __m128i t1 = _mm_unpackhi_epi16(r01, r23);
+        const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+        const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out[0] + 4 * k), u0);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out[1] + 4 * k), _mm_unpackhi_epi64(u0, u0));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out[2] + 4 * k), u1);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out[3] + 4 * k), _mm_unpackhi_epi64(u1, u1));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(accumulators), acc);
     return groups;
 }
 
