@@ -1,5 +1,6 @@
 // The per-band floor tracker: sorted insertion, ageing and removal after 100
 // passes, placeholders, and the smoothed minimum.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -149,6 +150,51 @@ TEST_F(VadFloor, UnsortedEntriesTakeTheValueBeforeTheFirstOneAboveIt) {
     EXPECT_EQ(0, std::memcmp(value(), expected, sizeof(expected)));
     EXPECT_EQ(age()[1], 1);
     EXPECT_EQ(age()[2], 1); // the old place 1, aged once
+}
+
+// The insertion (in vector registers on some builds) against the rule step
+// by step: search from the front for the first entry above v, move the rest
+// up. Sorted entries with runs of equal values, unsorted ones, values at the
+// ends of the range, and v at, between and beside the entries.
+TEST_F(VadFloor, InsertionFollowsTheRuleStepByStep) {
+    uint32_t lcg = 11;
+    const auto next = [&lcg](int32_t span) {
+        lcg = lcg * 1664525u + 1013904223u;
+        return static_cast<int32_t>((lcg >> 8) % static_cast<uint32_t>(span));
+    };
+    for (int round = 0; round < 4000; ++round) {
+        int16_t *value = core_.floor_value[kBand];
+        int16_t *age = core_.floor_age[kBand];
+        int32_t level = round % 3 == 0 ? INT16_MIN : -next(2000);
+        for (int i = 0; i < kFloorEntries; ++i) {
+            level = round % 5 == 0 ? next(65536) - 32768 : std::min<int32_t>(INT16_MAX, level + next(4));
+            value[i] = static_cast<int16_t>(level);
+            age[i] = static_cast<int16_t>(next(90));
+        }
+        const int16_t v = round % 2 == 0 ? static_cast<int16_t>(value[next(kFloorEntries)] + next(3) - 1)
+                                         : static_cast<int16_t>(next(65536) - 32768);
+        int16_t expected_value[kFloorEntries];
+        int16_t expected_age[kFloorEntries];
+        for (int i = 0; i < kFloorEntries; ++i) {
+            expected_value[i] = value[i];
+            expected_age[i] = static_cast<int16_t>(age[i] + 1);
+        }
+        if (v < expected_value[kFloorEntries - 1]) {
+            int p = 0;
+            while (expected_value[p] <= v) {
+                ++p;
+            }
+            for (int j = kFloorEntries - 1; j > p; --j) {
+                expected_value[j] = expected_value[j - 1];
+                expected_age[j] = expected_age[j - 1];
+            }
+            expected_value[p] = v;
+            expected_age[p] = 1;
+        }
+        pass(v);
+        ASSERT_EQ(0, std::memcmp(value, expected_value, sizeof(expected_value))) << round;
+        ASSERT_EQ(0, std::memcmp(age, expected_age, sizeof(expected_age))) << round;
+    }
 }
 
 // All bands at once must give the bands one by one, also where only some

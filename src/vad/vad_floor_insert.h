@@ -1,0 +1,15 @@
+// The floor tracker's sorted insertion (vad_floor.cpp), chosen once for the
+// build: SSE2 registers on x86 hosts, plain C++ the compiler vectorises
+// elsewhere.
+//
+//   void vad_floor_insert(value, age, v)
+//     for v below value[15]: puts v with age 1 at the first entry above v
+//     (after any entries equal to it); the entries from there on move up
+//     one place with their ages and the last one falls out.
+#pragma once
+
+#if defined(__SSE2__)
+#include "vad/vad_floor_insert_sse2.h"
+#else
+#include "vad/vad_floor_insert_plain.h"
+#endif
