@@ -1,6 +1,8 @@
 // Long-term minimum of each band's feature: the 16 smallest values of the last
 // 100 analysed frames, kept sorted with their ages, and a smoothed minimum
 // that follows a falling floor quickly and a rising one slowly.
+#include <algorithm>
+
 #include "vad/vad_core.h"
 #include "vad/vad_fixed.h"
 #include "vad/vad_floor_insert.h"
@@ -60,10 +62,35 @@ void age_all(int16_t *age, int count) {
 }
 
 // Insertion after any entries equal to v, at the first entry above v; the
-// last entry falls out (vad_floor_insert.h).
+// last entry falls out. In vector registers where the build has them
+// (vad_floor_insert.h); otherwise both steps run over all sixteen entries
+// without branches, which the compiler turns into a few vector instructions:
+// the place is the smallest index whose entry exceeds v (the last one does),
+// and every entry after it takes its predecessor's.
 void insert(int16_t *value, int16_t *age, int16_t v) {
-    if (v < value[kFloorEntries - 1]) {
-        vad_floor_insert(value, age, v);
+    if (v >= value[kFloorEntries - 1] || vad_floor_insert(value, age, v)) {
+        return;
+    }
+    int16_t p = kFloorEntries - 1;
+    for (int16_t j = 0; j < kFloorEntries; ++j) {
+        p = std::min(p, value[j] > v ? j : static_cast<int16_t>(kFloorEntries - 1));
+    }
+    // Each array behind one leading slot: old[j] is entry j - 1.
+    int16_t old_value[kFloorEntries + 1];
+    int16_t old_age[kFloorEntries + 1];
+    old_value[0] = 0;
+    old_age[0] = 0;
+    for (int j = 0; j < kFloorEntries; ++j) {
+        old_value[j + 1] = value[j];
+        old_age[j + 1] = age[j];
+    }
+    for (int16_t j = 0; j < kFloorEntries; ++j) {
+        // All-ones masks: entry j is after the place, or is the place.
+        const int16_t after = static_cast<int16_t>(-static_cast<int16_t>(j > p));
+        const int16_t here = static_cast<int16_t>(-static_cast<int16_t>(j == p));
+        const int16_t keep = static_cast<int16_t>(~(after | here));
+        value[j] = static_cast<int16_t>((old_value[j + 1] & keep) | (old_value[j] & after) | (v & here));
+        age[j] = static_cast<int16_t>((old_age[j + 1] & keep) | (old_age[j] & after) | (1 & here));
     }
 }
 

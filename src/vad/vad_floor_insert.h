@@ -1,11 +1,12 @@
-// The floor tracker's sorted insertion (vad_floor.cpp), chosen once for the
-// build: SSE2 registers on x86 hosts, plain C++ the compiler vectorises
-// elsewhere.
+// The floor tracker's sorted insertion (vad_floor.cpp) in vector registers
+// where the build has a fitting unit, chosen once for the build: SSE2 on x86
+// hosts; elsewhere nothing is done and vad_floor.cpp inserts in plain C++.
 //
-//   void vad_floor_insert(value, age, v)
+//   bool vad_floor_insert(value, age, v)
 //     for v below value[15]: puts v with age 1 at the first entry above v
 //     (after any entries equal to it); the entries from there on move up
-//     one place with their ages and the last one falls out.
+//     one place with their ages and the last one falls out. Returns false,
+//     having done nothing, without a vector unit.
 #pragma once
 
 #if defined(__SSE2__)

@@ -32,7 +32,7 @@ inline __m128i select(__m128i keep, __m128i after, __m128i here, __m128i entry, 
 
 } // namespace floor_sse2
 
-inline void vad_floor_insert(int16_t *value, int16_t *age, int16_t v) {
+inline bool vad_floor_insert(int16_t *value, int16_t *age, int16_t v) {
     using namespace floor_sse2;
     static_assert(kFloorEntries == 16, "two registers of eight entries");
     const __m128i v0 = load8(value);
@@ -59,6 +59,7 @@ inline void vad_floor_insert(int16_t *value, int16_t *age, int16_t v) {
     store8(value + 8, select(keep1, after1, here1, v1, previous_high(v0, v1), x));
     store8(age, select(keep0, after0, here0, a0, previous_low(a0), one));
     store8(age + 8, select(keep1, after1, here1, a1, previous_high(a0, a1), one));
+    return true;
 }
 
 } // namespace vad
