@@ -1,11 +1,10 @@
 // Half-band splits of the detector's tree in vector registers where the
-// build has a fitting unit, two split steps (four input samples) per group,
-// chosen once for the build. SSE2 on x86 hosts; elsewhere no group is done in
-// vectors (on ARM the scalar loops, with their shifted operands and 16-bit
-// products, take fewer instructions than two-lane NEON code), and the scalar
-// loops of vad_features.cpp run every step. Both calls return the number of
-// groups done (groups, or 0 without a vector unit); the states they carry on
-// are the all-pass accumulators of the scalar steps.
+// build has a fitting unit, chosen once for the build: SSE2 on x86 hosts,
+// NEON on ARM; elsewhere no group is done in vectors and the scalar loops of
+// vad_features.cpp run every step. Each call returns the number of groups
+// done (groups, or 0 where the build leaves that part to the scalar loops);
+// the states they carry on are the all-pass accumulators of the scalar
+// steps.
 //
 //   int vad_decimate_split_groups(in, groups, front, work, q)
 //     the 2:1 decimator and the first split of a 16000 Hz frame: group k
@@ -26,6 +25,8 @@
 
 #if defined(__SSE2__)
 #include "vad/vad_split_groups_sse2.h"
+#elif defined(__ARM_NEON)
+#include "vad/vad_split_groups_neon.h"
 #else
 #include "vad/vad_split_groups_plain.h"
 #endif
