@@ -1,6 +1,7 @@
 // The floor tracker's sorted insertion (vad_floor.cpp) in vector registers
 // where the build has a fitting unit, chosen once for the build: SSE2 on x86
-// hosts; elsewhere nothing is done and vad_floor.cpp inserts in plain C++.
+// hosts, NEON on ARM; elsewhere nothing is done and vad_floor.cpp inserts in
+// plain C++.
 //
 //   bool vad_floor_insert(value, age, v)
 //     for v below value[15]: puts v with age 1 at the first entry above v
@@ -11,6 +12,8 @@
 
 #if defined(__SSE2__)
 #include "vad/vad_floor_insert_sse2.h"
+#elif defined(__ARM_NEON)
+#include "vad/vad_floor_insert_neon.h"
 #else
 #include "vad/vad_floor_insert_plain.h"
 #endif
