@@ -205,6 +205,9 @@ TEST_F(VadFloor, AllBandsAtOnceEqualTheBandsOneByOne) {
         lcg = lcg * 1664525u + 1013904223u;
         return static_cast<int32_t>((lcg >> 8) % static_cast<uint32_t>(span));
     };
+    // Every byte defined, so that the whole records can be compared.
+    std::memset(&core_, 0, sizeof(core_));
+    ASSERT_EQ(Vad_InitCore(&core_), 0);
     VadCore reference = core_;
     for (int frame = 0; frame < 600; ++frame) {
         int16_t x[kBands];
