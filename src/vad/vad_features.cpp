@@ -5,9 +5,9 @@
 
 #include "vad/vad_core.h"
 #include "vad/vad_decimator.h"
-#include "vad/vad_split_groups.h"
 #include "vad/vad_fixed.h"
 #include "vad/vad_lanes.h"
+#include "vad/vad_split_groups.h"
 
 namespace vad {
 
