@@ -18,8 +18,9 @@ void Vad_ModelScores(const int16_t *x12, const int16_t *mean, const int16_t *std
                   int32_t *score) {
     constexpr int32_t kMaxExponent = 22004; // Q10; beyond it the score is 0
     constexpr int32_t kLog2E = 5909;        // log2(e) in Q12
-    // The adaptation keeps every deviation at least 384 (vad_decision.cpp);
-    // only a damaged buffer can hold the divisors div_trunc tests for.
+    // Deviations start above 300 and the adaptation keeps them at least 384
+    // (vad_decision.cpp): only a damaged buffer holds the divisors div_trunc
+    // tests for.
     int16_t inv[kModelSize];
     const bool plain = !any_special_divisor(std, kModelSize);
     for (int g = 0; g < kModelSize; ++g) {
