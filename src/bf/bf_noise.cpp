@@ -21,7 +21,11 @@ constexpr float kNoiseFloor = 0.000001f;     // guards the SNR division
 constexpr float kPresenceFactor = 32.622776f; // 1 + 10^1.5
 constexpr float kPresenceSlope = -0.9693466f; // -10^1.5 / (1 + 10^1.5)
 constexpr float kPresenceSmoothing = 0.1f;    // weight of the new frame
-constexpr double kStagnationLimit = 0.9;
+// Presence above 0.9 (in double): 0.9f, the float nearest to 0.9, lies below
+// it, so no float lies in (0.9f, 0.9] and a float exceeds 0.9 exactly when it
+// exceeds 0.9f.
+constexpr float kStagnationLimit = 0.9f;
+static_assert(static_cast<double>(kStagnationLimit) < 0.9, "0.9f lies below 0.9");
 constexpr float kStagnationPresence = 0.9f;
 constexpr float kNoiseSmoothing = 0.2f;       // weight of the new estimate
 constexpr float kDecisionDirected = 0.02f;    // weight of the new frame's SNR
@@ -41,9 +45,7 @@ float spectral_floor(int32_t level) {
 // reciprocal, whose NaN would spread through the smoothed post-filter gain and
 // silence the whole frame.
 void floor_vector_ratio(const float *speech, const float *noise, float *ratio) {
-    for (int k = 0; k < kBins - 1; k++) {
-        ratio[k] = lane_recip_refined(noise[k]);
-    }
+    vec_recip_refined(noise, ratio, kBins - 1);
     vec_mul(speech, ratio, ratio, kBins - 1);
     ratio[kBins - 1] = speech[kBins - 1] / noise[kBins - 1];
     for (int k = 0; k < kBins; k++) {
@@ -117,8 +119,7 @@ void Bf_EstimateNoise(BfState *s) {
             // Where speech has been present for long, cap p so that the noise
             // estimate cannot freeze.
             for (int k = 0; k < kBins; k++) {
-                if (static_cast<double>(smoothed[k]) > kStagnationLimit &&
-                    static_cast<double>(presence[k]) > kStagnationLimit) {
+                if (smoothed[k] > kStagnationLimit && presence[k] > kStagnationLimit) {
                     presence[k] = kStagnationPresence;
                 }
             }

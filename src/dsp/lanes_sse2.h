@@ -21,6 +21,7 @@
 
 #include "dsp/lane_arith.h"
 #include "dsp/lane_estimates.h"
+#include "dsp/lanes_sse2_ieee.h"
 
 struct Sse2Lanes {
     struct F {
@@ -29,6 +30,10 @@ struct Sse2Lanes {
     };
     using I = __m128i;
     using M = __m128i;
+
+    // The same registers with plain IEEE arithmetic, for the steps whose
+    // lanes a kernel has shown to be ordinary (vec_kernels_body.h).
+    using Ieee = Sse2IeeeLanes;
 
 private:
     [[gnu::always_inline]] static __m128i as_int(__m128 x) { return _mm_castps_si128(x); }

@@ -8,7 +8,8 @@
 // lane_recip_refined: one vector lane of the refined reciprocal, r0 =
 // reciprocal estimate of d, r1 = r0*(2 - d*r0), r2 = r1*(2 - d*r1), returned
 // with the lane rules (used where a stage divides by a scalar through the
-// vector unit).
+// vector unit); vec_recip_refined gives that value for each of n elements,
+// all of them in lanes.
 //
 // The kernels and their signatures are listed once, in vec_kernels_list.h;
 // the active backend is chosen at build time (host/ or arm/).

@@ -40,7 +40,8 @@
     X(int, cvec_scale, (const float *a, float *out, int n, float s), (a, out, n, s), out, n) \
     X(int, cvec_blend, (const float *x, const float *y, float *out, int n, float t), (x, y, out, n, t), out, n) \
     X(int, cvec_pack, (const float *re, const float *im, float *out, int m), (re, im, out, m), out, 2 * m) \
-    X(float, lane_recip_refined, (float d), (d), nullptr, 0)
+    X(float, lane_recip_refined, (float d), (d), nullptr, 0) \
+    X(int, vec_recip_refined, (const float *d, float *out, int n), (d, out, n), out, n)
 // clang-format on
 
 // The declaration of one row, for vec_kernels.h and the backends' headers.
