@@ -5,6 +5,7 @@
 // products that straddle the smallest normal, every estimate table entry, and
 // every kernel body on random buffers. OVN_LANES_EXHAUSTIVE=1 adds every one
 // of the 2^32 patterns for the one-operand operations.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -400,6 +401,9 @@ struct Kernels {
             v[2][i] = vk_body::lane_recip_refined<X>(v[1][i]);
         }
     }
+    static void vec_recip_refined(Buffers &v, int n, float) {
+        vk_body::vec_recip_refined<X>(v[1].data(), v[2].data(), n);
+    }
 };
 
 // The build's lane type, the plain one (the same type on targets without
@@ -438,6 +442,7 @@ const KernelCase kKernelCases[] = {
     {"cvec_blend", K::cvec_blend, P::cvec_blend, R::cvec_blend},
     {"cvec_pack", K::cvec_pack, P::cvec_pack, R::cvec_pack},
     {"lane_recip_refined", K::lane_recip_refined, P::lane_recip_refined, R::lane_recip_refined},
+    {"vec_recip_refined", K::vec_recip_refined, P::vec_recip_refined, R::vec_recip_refined},
 };
 
 TEST(KernelBodies, EveryKernelGivesTheReferenceBits) {
@@ -481,10 +486,249 @@ TEST(KernelBodies, EveryKernelGivesTheReferenceBits) {
     }
 }
 
+// The batched reciprocal gives lane_recip_refined's value for every element,
+// the last n mod 4 included, and writes nothing past n.
+TEST(KernelBodies, BatchedReciprocalMatchesTheSingleValueKernel) {
+    Mix mix(77);
+    std::vector<float> d = mix.array(67);
+    for (int n = 0; n <= 67; ++n) {
+        std::vector<float> out(68, from_bits(kernel_inputs::kSentinel));
+        vk_body::vec_recip_refined<L>(d.data(), out.data(), n);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(bits(out[i]), bits(vk_body::lane_recip_refined<ReferenceLanes>(d[i]))) << "n=" << n << " i=" << i;
+        }
+        for (size_t i = static_cast<size_t>(n); i < out.size(); ++i) {
+            ASSERT_EQ(bits(out[i]), kernel_inputs::kSentinel) << "n=" << n << " i=" << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
-// Every bit pattern, on request (about a minute on a host).
+// The IEEE twin of the lane type (SSE2 hosts) runs the steps the kernels
+// have shown to be ordinary. Each kernel on blocks of ordinary values, with
+// one element per block set to a value at or next to a bound of a kernel's
+// ordinary range (or to a special value), and on pairs of inputs whose
+// products or quotients land next to 2^-126 or whose sums cancel: the
+// ordinary steps and the ones that take the lane path, bit for bit.
 // ---------------------------------------------------------------------------
 
+// The bounds the kernels' range checks use, their neighbours, and the
+// special values.
+std::vector<float> ordinary_bounds() {
+    std::vector<float> v;
+    const uint32_t bounds[] = {
+        0x00800000u, // 2^-126
+        0x01000000u, // 2^-125
+        0x17800000u, // 2^-80
+        0x20000000u, // 2^-63
+        0x21800000u, // 2^-60
+        0x2B800000u, // 2^-40
+        0x30800000u, // 2^-30
+        0x35800000u, // 2^-20
+        0x3F800000u, // 1
+        0x42800000u, // 64
+        0x42B0C0A5u, // 88.37626
+        0x53800000u, // 2^40
+        0x7E000000u, // 2^125
+        0x7E800000u, // 2^126
+        0x7F7FFFFFu, // the largest float
+    };
+    for (uint32_t b : bounds) {
+        for (int32_t step = -2; step <= 2; ++step) {
+            const uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(b) + step);
+            v.push_back(from_bits(u));
+            v.push_back(from_bits(u | 0x80000000u));
+        }
+    }
+    for (uint32_t u : {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
+                       0x7FA5A5A5u, 0xFFC00001u}) {
+        v.push_back(from_bits(u));
+    }
+    return v;
+}
+
+// Ordinary values: a random sign and significand, exponents within 2^+-40.
+float ordinary_value(Mix &mix) {
+    const uint32_t e = 127u - 40u + mix.word() % 81u;
+    return from_bits((mix.word() & 0x80000000u) | e << 23 | (mix.word() & 0x007FFFFFu));
+}
+
+// The nearest float to a * 2^k * (1 + e), e within 2^-21 either way (a few
+// units in the last place of a float).
+float scaled_near(Mix &mix, float a, int k) {
+    const double e = (static_cast<double>(mix.word() % 2001u) - 1000.0) * 0x1p-31;
+    return static_cast<float>(std::ldexp(static_cast<double>(a), k) * (1.0 + e));
+}
+
+TEST(KernelBodies, OrdinaryStepsAndTheirBoundsGiveTheReferenceBits) {
+    if constexpr (!vk_body::kHasIeee<L>) {
+        GTEST_SKIP() << "the build's lane type has no IEEE twin";
+    } else {
+        constexpr int kLength = 264;
+        const std::vector<float> specials = ordinary_bounds();
+        // Scalars: ordinary blend weights and factors, the bounds of the
+        // blends' factor test, and the maximum's special cases.
+        const float scalars[] = {0.95f,        0.05f, 0.2f,   0.02f,       0.1f,  -0.9693466f, 32.622776f, 65536.0f,
+                                 0x1p-20f,     0x1.000002p-20f, 0x1.fffffep-21f, 1.0f, 0x1.fffffep-1f, 1.0000001f,
+                                 1.0f - 0x1p-20f, 1.0f - 0x1p-21f, 0.000001f, 0.0f, -0.0f, 0x1p-126f, -0x1p-126f,
+                                 1e-40f,       INFINITY, -INFINITY, NAN};
+        Mix mix(4711);
+        for (const KernelCase &k : kKernelCases) {
+            for (int round = 0; round < 48; ++round) {
+                Buffers in(4, std::vector<float>(kLength));
+                for (auto &buffer : in) {
+                    for (float &x : buffer) {
+                        x = ordinary_value(mix);
+                    }
+                }
+                for (float &w : in[3]) {
+                    w = mix.uniform(0.0f, 1.0f);
+                }
+                const float c = scalars[round % (sizeof scalars / sizeof scalars[0])];
+                const size_t half = kLength / 2;
+                switch (round % 6) {
+                case 0:
+                case 1: {
+                    // One bound or special value per block, in one buffer.
+                    auto &buffer = in[mix.word() % 4u];
+                    for (size_t i = 0; i + 4 <= kLength; i += 4) {
+                        buffer[i + mix.word() % 4u] = specials[mix.word() % specials.size()];
+                    }
+                    break;
+                }
+                case 2:
+                    // Quotients and products next to 2^-126: d[k] about
+                    // a[2k]*2^126 or a[2k+1]*2^126 (the first half, which
+                    // cvec_div_real reads), b[i] about a[i]*2^126 (the second).
+                    for (float &a : in[0]) {
+                        a = std::ldexp(a, -42); // below 2^-1, so that a*2^126 < 2^125
+                    }
+                    for (size_t i = 0; i < half; ++i) {
+                        in[1][i] = scaled_near(mix, in[0][2 * i + mix.word() % 2u], 126);
+                        in[1][half + i] = scaled_near(mix, in[0][half + i], 126);
+                    }
+                    break;
+                case 3:
+                    // Blends that cancel: (1 - c)*y about -c*x.
+                    for (size_t i = 0; i < kLength; ++i) {
+                        in[1][i] = static_cast<float>(-static_cast<double>(c) * in[0][i] / (1.0 - c));
+                    }
+                    break;
+                case 4:
+                    // Every element next to a bound (the special values aside).
+                    for (auto &buffer : in) {
+                        for (float &x : buffer) {
+                            x = scaled_near(mix, specials[mix.word() % (specials.size() - 9)], 0);
+                        }
+                    }
+                    break;
+                default:
+                    // Whole buffers of tiny or huge normal values: products
+                    // that underflow, sums that overflow to infinities of
+                    // both signs.
+                    for (auto &buffer : in) {
+                        const uint32_t e = mix.word() % 2u == 0 ? 127u - 70u : 127u + 64u;
+                        for (float &x : buffer) {
+                            x = from_bits((mix.word() & 0x80000000u) | e << 23 | (mix.word() & 0x007FFFFFu));
+                        }
+                    }
+                    break;
+                }
+                for (int n : {kLength, kLength - 3}) {
+                    auto now = in;
+                    auto ref = in;
+                    k.now(now, n, c);
+                    k.ref(ref, n, c);
+                    for (size_t b = 0; b < in.size(); ++b) {
+                        for (int i = 0; i < kLength; ++i) {
+                            ASSERT_EQ(bits(now[b][static_cast<size_t>(i)]), bits(ref[b][static_cast<size_t>(i)]))
+                                << k.name << " round " << round << " n=" << n << " c=" << c << " buffer " << b
+                                << " element " << i << " inputs " << hex(bits(in[0][static_cast<size_t>(i)])) << " "
+                                << hex(bits(in[1][static_cast<size_t>(i)])) << " "
+                                << hex(bits(in[3][static_cast<size_t>(i)]));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The twin's estimates (a division and a square root in place of the
+// tables) for every table entry and every exponent they serve, with random
+// low bits.
+template <class X>
+void expect_twin_estimates_give_the_table_bits() {
+    using T = typename X::Ieee;
+    Mix mix(12);
+    for (uint32_t sign = 0; sign < 2; ++sign) {
+        for (uint32_t e = 1; e <= 252; ++e) {
+            for (uint32_t top = 0; top < 256; top += 4) {
+                float x[4], got[4];
+                for (uint32_t k = 0; k < 4; ++k) {
+                    x[k] = from_bits(sign << 31 | e << 23 | (top + k) << 15 | (mix.word() & 0x7FFFu));
+                }
+                T::store(got, T::recip_estimate(T::load(x)));
+                for (uint32_t k = 0; k < 4; ++k) {
+                    ASSERT_EQ(bits(got[k]), bits(lane_ref::recip_estimate(x[k]))) << hex(bits(x[k]));
+                }
+            }
+        }
+    }
+    for (uint32_t e = 1; e <= 254; ++e) {
+        for (uint32_t top = 0; top < 128; top += 4) {
+            float x[4], got[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                x[k] = from_bits(e << 23 | (top + k) << 16 | (mix.word() & 0xFFFFu));
+            }
+            T::store(got, T::rsqrt_estimate(T::load(x)));
+            for (uint32_t k = 0; k < 4; ++k) {
+                ASSERT_EQ(bits(got[k]), bits(lane_ref::rsqrt_estimate(x[k]))) << hex(bits(x[k]));
+            }
+        }
+    }
+}
+
+TEST(LaneType, IeeeTwinEstimatesGiveTheTableBits) {
+    if constexpr (!vk_body::kHasIeee<L>) {
+        GTEST_SKIP() << "the build's lane type has no IEEE twin";
+    } else {
+        expect_twin_estimates_give_the_table_bits<L>();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every bit pattern, on request.
+// ---------------------------------------------------------------------------
+
+// The kernels with one input and ordinary steps (the exponential, the
+// refined reciprocal) on every pattern against the plain lanes, whose bits
+// the tests above vouch for (a few minutes on a host).
+TEST(LaneRulesExhaustive, OneInputKernelsOnEveryPattern) {
+    const char *flag = std::getenv("OVN_LANES_EXHAUSTIVE");
+    if (flag == nullptr || std::string(flag) != "1") {
+        GTEST_SKIP() << "set OVN_LANES_EXHAUSTIVE=1 to check all 2^32 patterns";
+    }
+    std::vector<float> xs(1u << 16), now(xs.size()), plain(xs.size());
+    for (uint64_t base = 0; base < (1ull << 32); base += xs.size()) {
+        for (size_t i = 0; i < xs.size(); ++i) {
+            xs[i] = from_bits(static_cast<uint32_t>(base + i));
+        }
+        const int n = static_cast<int>(xs.size());
+        vk_body::vec_exp<L>(xs.data(), now.data(), n);
+        vk_body::vec_exp<PlainLanes>(xs.data(), plain.data(), n);
+        for (size_t i = 0; i < xs.size(); ++i) {
+            ASSERT_EQ(bits(now[i]), bits(plain[i])) << "exp " << hex(bits(xs[i]));
+        }
+        vk_body::vec_recip_refined<L>(xs.data(), now.data(), n);
+        vk_body::vec_recip_refined<PlainLanes>(xs.data(), plain.data(), n);
+        for (size_t i = 0; i < xs.size(); ++i) {
+            ASSERT_EQ(bits(now[i]), bits(plain[i])) << "reciprocal " << hex(bits(xs[i]));
+        }
+    }
+}
+
+// About a minute on a host.
 TEST(LaneRulesExhaustive, OneOperandRulesOnEveryPattern) {
     const char *flag = std::getenv("OVN_LANES_EXHAUSTIVE");
     if (flag == nullptr || std::string(flag) != "1") {

@@ -442,6 +442,17 @@ TEST(KernelTable, RefinedReciprocalAgreesBitForBit) {
         const float portable = kPortable.lane_recip_refined(d);
         ASSERT_EQ(bits(neon), bits(portable)) << "d=" << std::hex << bits(d);
     }
+    // The batched form, every count's remainder included, in place too.
+    for (int n : counts()) {
+        std::vector<float> neon(ds.begin(), ds.begin() + n);
+        std::vector<float> portable = neon;
+        kNeon.vec_recip_refined(neon.data(), neon.data(), n);
+        kPortable.vec_recip_refined(portable.data(), portable.data(), n);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(bits(neon[i]), bits(portable[i])) << "n=" << n << " i=" << i;
+            ASSERT_EQ(bits(neon[i]), bits(kNeon.lane_recip_refined(ds[i]))) << "n=" << n << " i=" << i;
+        }
+    }
 }
 
 } // namespace

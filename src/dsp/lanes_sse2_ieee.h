@@ -69,13 +69,42 @@ public:
     // 2 - a*b, each rounded.
     [[gnu::always_inline]] static F recip_step(F a, F b) { return _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(a, b)); }
 
+    // The reciprocal-square-root estimate of a positive normal lane (biased
+    // exponent e): exponent floor((380 - e)/2) and the top fraction bits
+    // s - 256 with s = floor(256/sqrt(y) + 1/2), y = (q + 0.5)/512 for odd e
+    // and (q + 0.5)/256 for even e (q = 128 + the top 7 fraction bits,
+    // lane_estimates.h). y is exact; the square root and the quotient are
+    // correctly rounded, so 256/sqrt(y) + 1/2 (in (256, 512)) is off by less
+    // than 2^-14, while over the 256 values of y it stays at least 2^-9 from
+    // the nearest integer: the truncation gives s exactly. The exponent of y
+    // is 126 less the exponent's lowest bit.
+    [[gnu::always_inline]] static F rsqrt_estimate(F x) {
+        const __m128i u = as_int(x);
+        const __m128 y = as_float(
+            _mm_or_si128(_mm_sub_epi32(splat(0x3F008000u), _mm_and_si128(u, splat(0x00800000u))),
+                         _mm_and_si128(u, splat(0x007F0000u))));
+        const __m128i s =
+            _mm_cvttps_epi32(_mm_add_ps(_mm_div_ps(_mm_set1_ps(256.0f), _mm_sqrt_ps(y)), _mm_set1_ps(0.5f)));
+        // (380 - e) * 2^22 halved to the exponent field, less the one that s << 15 adds.
+        const __m128i exponent =
+            _mm_and_si128(_mm_srli_epi32(_mm_sub_epi32(splat(380u << 23), _mm_and_si128(u, splat(0x7F800000u))), 1),
+                          splat(0x7F800000u));
+        return as_float(_mm_add_epi32(_mm_sub_epi32(exponent, splat(1u << 23)), _mm_slli_epi32(s, 15)));
+    }
+    // (3 - a*b)/2, each rounded (the halving is exact for the lanes it serves).
+    [[gnu::always_inline]] static F rsqrt_step(F a, F b) {
+        return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(a, b)), _mm_set1_ps(0.5f));
+    }
+
     // Float to int32 toward zero, for lanes within the int32 range.
     [[gnu::always_inline]] static I to_int(F a) { return _mm_cvttps_epi32(a); }
     [[gnu::always_inline]] static F to_float(I a) { return _mm_cvtepi32_ps(a); }
     [[gnu::always_inline]] static I add_int(I a, I b) { return _mm_add_epi32(a, b); }
     [[gnu::always_inline]] static F shift_to_exponent(I a) { return as_float(_mm_slli_epi32(a, 23)); }
     [[gnu::always_inline]] static M greater(F a, F b) { return as_int(_mm_cmpgt_ps(a, b)); }
+    [[gnu::always_inline]] static M equal(F a, F b) { return as_int(_mm_cmpeq_ps(a, b)); }
     [[gnu::always_inline]] static F keep_where(F a, M m) { return as_float(_mm_and_si128(as_int(a), m)); }
+    [[gnu::always_inline]] static F clear_where(F a, M m) { return as_float(_mm_andnot_si128(m, as_int(a))); }
 
     // Range checks of lanes, combined with both() and read with all(). A
     // check holds the lanes that fail it, found by one comparison with a
@@ -102,6 +131,15 @@ public:
     [[gnu::always_inline]] static Check within(F x, uint32_t least, uint32_t most) {
         const __m128i w = _mm_sub_epi32(splat(0x7FFFFFFFu + least), magnitude(x));
         return Check{_mm_cmpgt_epi32(splat(0x7FFFFFFFu - (most - least)), w)};
+    }
+    // +-0, or a positive value of at least `least` (bits) and at most
+    // `most`: x's bits taken as a magnitude put every negative value
+    // (bar -0) above `most`, which must lie below 2^31 - 1.
+    [[gnu::always_inline]] static Check zero_or_positive_within(F x, uint32_t least, uint32_t most) {
+        const __m128i u = as_int(x);
+        const __m128i w = _mm_sub_epi32(splat(0x7FFFFFFFu + least), u);
+        const __m128i outside = _mm_cmpgt_epi32(splat(0x7FFFFFFFu - (most - least)), w);
+        return Check{_mm_andnot_si128(_mm_cmpeq_epi32(magnitude(x), _mm_setzero_si128()), outside)};
     }
     // Not NaN.
     [[gnu::always_inline]] static Check ordered(F x) { return Check{as_int(_mm_cmpunord_ps(x, x))}; }

@@ -162,9 +162,49 @@ void vec_scale_lanes(float *x, int nv, float c) {
     }
 }
 
+// Ordinary scaling lanes, by a normal finite c: no NaN in the product, and
+//  - for |c| >= 1, x zero or normal: a normal x gives a product of at least
+//    2^-126 exactly, a zero x the zero the lane gives;
+//  - for |c| < 1, the product zero or above 2^-126: then it is not tiny (a
+//    subnormal x gives a product below 2^-126), and a zero product is an
+//    exact zero or an underflow, a zero of its sign in the lane too.
+template <class L, bool kLargeFactor>
+void vec_scale_ordinary(float *x, int nv, float c) {
+    using R = typename L::Ieee;
+    const typename R::F rc = R::dup(c);
+    const auto lanes = [=](int i) { L::store(x + i, L::mul(L::load(x + i), L::dup(c))); };
+    for (int i = 0; i < nv; i += 4) {
+        const typename R::F v = R::load(x + i);
+        const typename R::F p = R::mul(v, rc);
+        typename R::Check ok = R::ordered(p);
+        if constexpr (kLargeFactor) {
+            ok = R::both(ok, R::zero_or_at_least(v, kMinNormalBits));
+        } else {
+            ok = R::both(ok, R::zero_or_at_least(p, kAboveMinNormalBits));
+        }
+        if (R::all(ok)) {
+            R::store(x + i, p);
+        } else {
+            out_of_line(lanes, i);
+        }
+    }
+}
+
 template <class L>
 int vec_scale(float *x, int n, float c) {
     const int nv = real_lanes(n);
+    if constexpr (kHasIeee<L>) {
+        const float m = std::fabs(c);
+        if (m >= 0x1p-126f && m <= 0x1.fffffep127f) {
+            if (m >= 1.0f) {
+                vec_scale_ordinary<L, true>(x, nv, c);
+            } else {
+                vec_scale_ordinary<L, false>(x, nv, c);
+            }
+            vk_scalar::vec_scale(x + nv, n - nv, c);
+            return 0;
+        }
+    }
     if constexpr (L::kLoadsFlush) {
         if (small_factor(c)) {
             vec_scale_lanes<L, true>(x, nv, c);
@@ -456,16 +496,44 @@ int vec_exp(const float *a, float *out, int n) {
 // Lanes: e = rsqrt estimate(x), q = e*x, sqrt = q*(3 - q*e)/2. Where x is
 // zero (subnormals included) e is replaced by +0, so the lane gives a zero
 // of x's sign instead of infinity times zero. Scalar path: sqrtf.
+template <class X>
+typename X::F sqrt_step(typename X::F x, typename X::F zero) {
+    const typename X::F e = X::clear_where(X::rsqrt_estimate(x), X::equal(x, zero));
+    const typename X::F q = X::mul(e, x);
+    return X::mul(q, X::rsqrt_step(q, e));
+}
+
+// Ordinary square-root lanes: x +-0 or a positive normal. A zero gives e = +0,
+// q = x, the step 1.5 and the zero x. A normal x gives an estimate with
+// exponent floor((380 - e)/2) in 63..189, q = e*x within 2^-7 of sqrt(x)
+// (between 2^-64 and 2^65), q*e within 2^-7 of 1 and a step near 1: all
+// normal and far from tiny, none NaN.
+template <class L>
+void vec_sqrt_ordinary(const float *a, float *out, int nv) {
+    using R = typename L::Ieee;
+    const typename R::F zero = R::dup(0.0f);
+    const auto lanes = [=](int i) { L::store(out + i, sqrt_step<L>(L::load(a + i), L::dup(0.0f))); };
+    for (int i = 0; i < nv; i += 4) {
+        const typename R::F x = R::load(a + i);
+        if (R::all(R::zero_or_positive_within(x, kMinNormalBits, 0x7F7FFFFFu /* the largest float */))) {
+            R::store(out + i, sqrt_step<R>(x, zero));
+        } else {
+            out_of_line(lanes, i);
+        }
+    }
+}
+
 template <class L>
 int vec_sqrt(const float *a, float *out, int n) {
     using F = typename L::F;
     const int nv = real_lanes(n);
-    const F zero = L::dup(0.0f);
-    for (int i = 0; i < nv; i += 4) {
-        const F x = L::load(a + i);
-        const F e = L::clear_where(L::rsqrt_estimate(x), L::equal(x, zero));
-        const F q = L::mul(e, x);
-        L::store(out + i, L::mul(q, L::rsqrt_step(q, e)));
+    if constexpr (kHasIeee<L>) {
+        vec_sqrt_ordinary<L>(a, out, nv);
+    } else {
+        const F zero = L::dup(0.0f);
+        for (int i = 0; i < nv; i += 4) {
+            L::store(out + i, sqrt_step<L>(L::load(a + i), zero));
+        }
     }
     vk_scalar::vec_sqrt(a + nv, out + nv, n - nv);
     return 0;
@@ -488,20 +556,53 @@ int vec_dot(const float *a, const float *b, float *out, int n) {
 
 // out[i] = sum over j < nb of a[i+j]*b[j] for i = 0 .. na+nb-2; each output
 // summed like vec_dot over its taps. Reads a[0 .. na+2*nb-3].
-template <class L>
-int vec_correlate(const float *a, const float *b, int na, int nb, float *out) {
-    const int nout = na + nb - 1;
+template <class X>
+void correlate_outputs(const float *a, const float *b, int nout, int nb, float *out) {
     const int tv = real_lanes(nb);
     for (int i = 0; i < nout; ++i) {
         const float *ai = a + i;
-        typename L::F acc = L::dup(0.0f);
+        typename X::F acc = X::dup(0.0f);
         for (int j = 0; j < tv; j += 4) {
-            acc = L::add(acc, L::mul(L::load(ai + j), L::load(b + j)));
+            acc = X::add(acc, X::mul(X::load(ai + j), X::load(b + j)));
         }
         float sum = 0.0f;
-        sum += lane_sum<L>(acc);
+        sum += lane_sum<X>(acc);
         out[i] = vk_scalar::accumulate_products(ai + tv, b + tv, nb - tv, sum);
     }
+}
+
+// Whether every element of x[0 .. n-1] (n >= 4) is zero or within
+// [2^-40, 2^40] in magnitude, in blocks of four, the last one overlapping.
+template <class R>
+bool ordinary_array(const float *x, int n) {
+    const auto block = [](const float *p) {
+        const typename R::F v = R::load(p);
+        return R::both(R::zero_or_at_least(v, 0x2B800000u /* 2^-40 */), R::at_most(v, 0x53800000u /* 2^40 */));
+    };
+    typename R::Check ok = block(x + n - 4);
+    for (int i = 0; i + 4 <= n; i += 4) {
+        ok = R::both(ok, block(x + i));
+    }
+    return R::all(ok);
+}
+
+// Ordinary correlation: every element the lanes read, of a and of b, zero
+// or within [2^-40, 2^40] in magnitude. Each product is then zero or within
+// [2^-80, 2^80] exactly, a rounded multiple of 2^-103; so is every lane sum
+// of such products, which is zero or at least 2^-103 and finite: nothing
+// tiny, no NaN, for every output at once.
+template <class L>
+int vec_correlate(const float *a, const float *b, int na, int nb, float *out) {
+    const int nout = na + nb - 1;
+    if constexpr (kHasIeee<L>) {
+        using R = typename L::Ieee;
+        const int tv = real_lanes(nb);
+        if (nout > 0 && tv > 0 && ordinary_array<R>(a, nout + tv - 1) && ordinary_array<R>(b, tv)) {
+            correlate_outputs<R>(a, b, nout, nb, out);
+            return 0;
+        }
+    }
+    correlate_outputs<L>(a, b, nout, nb, out);
     return 0;
 }
 
