@@ -519,6 +519,8 @@ std::vector<float> ordinary_bounds() {
     const uint32_t bounds[] = {
         0x00800000u, // 2^-126
         0x01000000u, // 2^-125
+        0x0D000000u, // 2^-101
+        0x0D800000u, // 2^-100
         0x17800000u, // 2^-80
         0x20000000u, // 2^-63
         0x21800000u, // 2^-60
@@ -586,7 +588,7 @@ TEST(KernelBodies, OrdinaryStepsAndTheirBoundsGiveTheReferenceBits) {
                 }
                 const float c = scalars[round % (sizeof scalars / sizeof scalars[0])];
                 const size_t half = kLength / 2;
-                switch (round % 6) {
+                switch (round % 7) {
                 case 0:
                 case 1: {
                     // One bound or special value per block, in one buffer.
@@ -619,6 +621,21 @@ TEST(KernelBodies, OrdinaryStepsAndTheirBoundsGiveTheReferenceBits) {
                     for (auto &buffer : in) {
                         for (float &x : buffer) {
                             x = scaled_near(mix, specials[mix.word() % (specials.size() - 9)], 0);
+                        }
+                    }
+                    break;
+                case 5:
+                    // Tiny terms (subnormals, values next to 2^-126) against
+                    // terms next to 2^-101 .. 2^-99, either sign: sums where
+                    // the tiny term is absorbed, or not.
+                    for (size_t i = 0; i < kLength; ++i) {
+                        const uint32_t tiny = mix.word() % 2u == 0 ? mix.word() & 0x007FFFFFu
+                                                                   : 0x00800000u + mix.word() % 5u - 2u;
+                        const uint32_t near = (0x0D000000u + (mix.word() % 3u << 23)) + mix.word() % 5u - 2u;
+                        in[0][i] = from_bits((mix.word() & 0x80000000u) | tiny);
+                        in[1][i] = from_bits((mix.word() & 0x80000000u) | near);
+                        if (mix.word() % 2u == 0) {
+                            std::swap(in[0][i], in[1][i]);
                         }
                     }
                     break;

@@ -34,6 +34,19 @@ struct HasIeee<L, std::void_t<typename L::Ieee>> : std::true_type {};
 template <class L>
 constexpr bool kHasIeee = HasIeee<L>::value;
 
+// Sums that absorb. Let s be the IEEE sum of two terms, each either the
+// lane's term or, where the lane has a zero of its sign, some value of at
+// most 2^-126 in magnitude. If s is zero or at least 2^-100 in magnitude, it
+// is the lane's sum: a term the lane zeroes lies below half a unit in the
+// last place of the other term, which then exceeds 2^-101 and is what the
+// sum rounds to (also at a power of two, where the spacing below is at
+// least 2^-124); two such terms give a sum below 2^-125 or an exact zero,
+// +0 in both. A sum of lane terms that is that large is not tiny either.
+template <class R>
+typename R::Check sum_ordinary(typename R::F s) {
+    return R::zero_or_at_least(s, 0x0D800000u /* 2^-100 */);
+}
+
 // Runs step(i) out of line: the lane path of a step that is not ordinary is
 // rare, and inlined into the ordinary loop it would crowd its registers.
 template <class Step>
@@ -59,11 +72,25 @@ float lane_sum(typename L::F acc) {
     return l[0] + l[1] + l[2] + l[3];
 }
 
+// Ordinary sum lanes: the sum zero or at least 2^-100 in magnitude and not
+// NaN (sum_ordinary: a subnormal operand, which the lane reads as zero, is
+// below 2^-126).
 template <class L>
 int vec_add(const float *a, const float *b, float *out, int n) {
     const int nv = real_lanes(n);
+    const auto lanes = [=](int i) { L::store(out + i, L::add(L::load(a + i), L::load(b + i))); };
     for (int i = 0; i < nv; i += 4) {
-        L::store(out + i, L::add(L::load(a + i), L::load(b + i)));
+        if constexpr (kHasIeee<L>) {
+            using R = typename L::Ieee;
+            const typename R::F s = R::add(R::load(a + i), R::load(b + i));
+            if (R::all(R::both(sum_ordinary<R>(s), R::ordered(s)))) {
+                R::store(out + i, s);
+            } else {
+                out_of_line(lanes, i);
+            }
+        } else {
+            lanes(i);
+        }
     }
     vk_scalar::vec_add(a + nv, b + nv, out + nv, n - nv);
     return 0;
@@ -271,22 +298,20 @@ typename X::F blend_step(typename X::F vt, typename X::F vu, typename X::F vx, t
     return X::add(X::mul(vu, vy), X::mul(vt, vx));
 }
 
-// Blend factors for ordinary lanes: 2^-20 <= |t|, |u| <= 1.
-inline bool ordinary_factor(float c) { return std::fabs(c) >= 0x1p-20f && std::fabs(c) <= 1.0f; }
+// Blend factors for ordinary lanes: zero or normal, at most 1 in magnitude.
+inline bool ordinary_factor(float c) {
+    return std::fabs(c) <= 1.0f && (c == 0.0f || std::fabs(c) >= 0x1p-126f);
+}
 inline bool ordinary_factors(float t, float u) { return ordinary_factor(t) && ordinary_factor(u); }
 
-// Ordinary blend lanes, with ordinary factors: x and y zero or at least
-// 2^-80 in magnitude (infinities and NaNs pass this test), and no NaN in the
-// result. Each product is then zero (of the sign the lane gives) or exactly
-// at least 2^-100, so not tiny, and rounds to a multiple of 2^-123; the sum
-// of two such is zero or at least 2^-123, not tiny either. Infinities give
-// the same infinities; a NaN result (from a NaN or from opposite
-// infinities) takes the lane path.
-constexpr uint32_t kBlendLeastBits = 0x17800000u; // 2^-80
-
+// Ordinary blend lanes, with ordinary factors: the result zero or at least
+// 2^-100 in magnitude, and not NaN (sum_ordinary). Each product is the
+// lane's, or one the lane makes a zero of its sign (a subnormal operand times
+// a factor of at most 1, or an exact product below 2^-126) that is at most
+// 2^-126 in magnitude.
 template <class R>
-typename R::Check blend_inputs_ordinary(typename R::F vx, typename R::F vy) {
-    return R::both(R::zero_or_at_least(vx, kBlendLeastBits), R::zero_or_at_least(vy, kBlendLeastBits));
+typename R::Check blend_ordinary(typename R::F r) {
+    return R::both(sum_ordinary<R>(r), R::ordered(r));
 }
 
 template <class L, bool kUnflushed>
@@ -316,7 +341,7 @@ void vec_blend_ordinary(const float *x, const float *y, float *out, int nv, floa
         const typename R::F rx = R::load(x + i);
         const typename R::F ry = R::load(y + i);
         const typename R::F r = blend_step<R>(rt, ru, rx, ry);
-        if (R::all(R::both(blend_inputs_ordinary<R>(rx, ry), R::ordered(r)))) {
+        if (R::all(blend_ordinary<R>(r))) {
             R::store(out + i, r);
         } else {
             out_of_line([=](int j) { vec_blend_lanes<L, false>(x + j, y + j, out + j, 4, t, u); }, i);
@@ -830,8 +855,7 @@ void cvec_blend_lanes(const float *x, const float *y, float *out, int nv, float 
     }
 }
 
-// Ordinary lanes as in vec_blend_ordinary; a NaN in either part makes
-// their sum NaN (so do opposite infinities, which merely take the lane path).
+// Ordinary lanes as in vec_blend_ordinary.
 template <class L>
 void cvec_blend_ordinary(const float *x, const float *y, float *out, int nv, float t, float u) {
     using R = typename L::Ieee;
@@ -843,8 +867,10 @@ void cvec_blend_ordinary(const float *x, const float *y, float *out, int nv, flo
         R::load2(y + i, yr, yi);
         const typename R::F re = blend_step<R>(rt, ru, xr, yr);
         const typename R::F im = blend_step<R>(rt, ru, xi, yi);
-        const typename R::Check inputs = R::both(blend_inputs_ordinary<R>(xr, yr), blend_inputs_ordinary<R>(xi, yi));
-        if (R::all(R::both(inputs, R::ordered(R::add(re, im))))) {
+        // A NaN in either part makes their sum NaN (so do opposite
+        // infinities, which merely take the lane path).
+        const typename R::Check parts = R::both(sum_ordinary<R>(re), sum_ordinary<R>(im));
+        if (R::all(R::both(parts, R::ordered(R::add(re, im))))) {
             R::store2(out + i, re, im);
         } else {
             out_of_line([=](int j) { cvec_blend_lanes<L, false>(x + j, y + j, out + j, 8, t, u); }, i);
