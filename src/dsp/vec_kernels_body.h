@@ -244,11 +244,12 @@ int vec_scale(float *x, int n, float c) {
     return 0;
 }
 
-// Ordinary maximum lanes against a c that is normal or +0: a not NaN, and
-// (where c is below 2^-126) zero or normal. IEEE's maximum then gives the
-// larger lane, and for equal lanes c, which has a's bits but where both are
-// zeros: a -0 against c = +0 gives +0, as the lane does. A c of at least
-// 2^-126 exceeds every subnormal and zero, which the lane reads as zeros.
+// Ordinary maximum lanes against a c that is normal, infinite or +0: a not
+// NaN, and (where c is below 2^-126) zero or normal. IEEE's maximum then
+// gives the larger lane, and for equal lanes c, which has a's bits but where
+// both are zeros: a -0 against c = +0 gives +0, as the lane does. A c of at
+// least 2^-126 exceeds every subnormal and zero, which the lane reads as
+// zeros.
 template <class L, bool kCheckSubnormals>
 void vec_max_scalar_ordinary(const float *a, float *out, int nv, float c) {
     using R = typename L::Ieee;
@@ -467,16 +468,6 @@ struct ExpLanes {
     }
 };
 
-// Ordinary exponential lanes: x zero or 2^-30 <= |x| <= 64. The clamp
-// changes nothing; f lies in [-92.4, 92.9], so t is an integer in
-// [-93, 93] and 2^t is normal; t*ln2 is zero or at least 0.69. The
-// reduced r is x - t*ln2, a difference of two floats that are zero or at
-// least 2^-30 in magnitude, so it is zero or a multiple of 2^-53 (and at
-// most 0.35); every partial result of the polynomial is then zero or far
-// above 2^-126 (r*r >= 2^-106, each p within 2^-2 of its constant, |y| at
-// least 0.8|r|). y*2^t is zero or at least 2^-112: for x below -32 r is a
-// multiple of 2^-19 and 2^t >= 2^-93, and for larger x 2^t only grows. The
-// result 2^t*(1 + y) lies in [2^-94, 2^94]: no lane is tiny, none is NaN.
 // Forced inline: on lane types without a twin this is the whole kernel.
 template <class L>
 [[gnu::always_inline]] inline void vec_exp_lanes(const float *a, float *out, int nv) {
@@ -492,6 +483,16 @@ template <class L>
     }
 }
 
+// Ordinary exponential lanes: x zero or 2^-30 <= |x| <= 64. The clamp
+// changes nothing; f lies in [-92.4, 92.9], so t is an integer in
+// [-93, 93] and 2^t is normal; t*ln2 is zero or at least 0.69. The
+// reduced r is x - t*ln2, a difference of two floats that are zero or at
+// least 2^-30 in magnitude, so it is zero or a multiple of 2^-53 (and at
+// most 0.35); every partial result of the polynomial is then zero or far
+// above 2^-126 (r*r >= 2^-106, each p within 2^-2 of its constant, |y| at
+// least 0.8|r|). y*2^t is zero or at least 2^-112: for x below -32 r is a
+// multiple of 2^-19 and 2^t >= 2^-93, and for larger x 2^t only grows. The
+// result 2^t*(1 + y) lies in [2^-94, 2^94]: no lane is tiny, none is NaN.
 template <class L>
 void vec_exp_ordinary(const float *a, float *out, int nv) {
     using R = typename L::Ieee;
@@ -756,7 +757,8 @@ bool div_real_ordinary(const float *a, const float *d, float *out) {
         R::both(R::zero_or_at_least(pre, kAboveMinNormalBits), R::zero_or_at_least(pim, kAboveMinNormalBits));
     // A NaN in either product makes the sum NaN (so do opposite
     // infinities, which merely take the lane path).
-    const typename R::Check ok = R::both(R::both(recip_ordinary<R>(vd), parts), R::both(products, R::ordered(R::add(pre, pim))));
+    const typename R::Check ok =
+        R::both(R::both(recip_ordinary<R>(vd), parts), R::both(products, R::ordered(R::add(pre, pim))));
     if (!R::all(ok)) {
         return false;
     }
