@@ -940,6 +940,9 @@ float lane_recip_refined(float d) {
 // n mod 4 through a block padded with ones.
 template <class L>
 int vec_recip_refined(const float *d, float *out, int n) {
+    if (n <= 0) {
+        return 0;
+    }
     const int nv = real_lanes(n);
     const auto lanes = [=](int i) { L::store(out + i, recip_refined<L>(L::load(d + i))); };
     for (int i = 0; i < nv; i += 4) {
