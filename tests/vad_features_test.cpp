@@ -279,6 +279,23 @@ TEST(VadFeatures, FilterStatesCarryAcrossFrames) {
               std::memcmp(a.split_state_upper, b.split_state_upper, sizeof(a.split_state_upper)));
 }
 
+// One frame of n samples through the wideband path on fused and through the
+// decimator then the 8000 Hz analysis on reference: the same totals, bands,
+// decimated samples and whole cores.
+void expect_wideband_equals_two_steps(VadCore &fused, VadCore &reference, const int16_t *in, int n) {
+    int16_t work_fused[kMaxFrameLength] = {};
+    int16_t work_reference[kMaxFrameLength] = {};
+    int16_t features_fused[kBands];
+    int16_t features_reference[kBands];
+    const int16_t total_fused = Vad_ExtractWidebandFeatures(&fused, in, n, work_fused, features_fused);
+    Vad_Decimate(&reference, in, n, work_reference);
+    const int16_t total_reference = Vad_ExtractFeatures(&reference, work_reference, n / 2, features_reference);
+    ASSERT_EQ(total_fused, total_reference) << n;
+    ASSERT_EQ(0, std::memcmp(features_fused, features_reference, sizeof(features_fused))) << n;
+    ASSERT_EQ(0, std::memcmp(work_fused, work_reference, sizeof(work_fused))) << n;
+    ASSERT_EQ(0, std::memcmp(&fused, &reference, sizeof(fused))) << n;
+}
+
 // The wideband path decimates while it splits: every n (odd ones leave a
 // decimated sample unpaired), over frames that carry the states on, must give
 // what the decimator followed by the 8000 Hz analysis gives, and the same
@@ -290,17 +307,7 @@ TEST(VadFeatures, WidebandFeaturesEqualDecimationThenAnalysis) {
         VadCore reference = fresh_core();
         for (int frame = 0; frame < 12; ++frame) {
             const int16_t *in = noise.data() + 128 * frame;
-            int16_t work_fused[kMaxFrameLength] = {};
-            int16_t work_reference[kMaxFrameLength] = {};
-            int16_t features_fused[kBands];
-            int16_t features_reference[kBands];
-            const int16_t total_fused = Vad_ExtractWidebandFeatures(&fused, in, n, work_fused, features_fused);
-            Vad_Decimate(&reference, in, n, work_reference);
-            const int16_t total_reference = Vad_ExtractFeatures(&reference, work_reference, n / 2, features_reference);
-            ASSERT_EQ(total_fused, total_reference) << n;
-            ASSERT_EQ(0, std::memcmp(features_fused, features_reference, sizeof(features_fused))) << n;
-            ASSERT_EQ(0, std::memcmp(work_fused, work_reference, sizeof(work_fused))) << n;
-            ASSERT_EQ(0, std::memcmp(&fused, &reference, sizeof(fused))) << n;
+            ASSERT_NO_FATAL_FAILURE(expect_wideband_equals_two_steps(fused, reference, in, n));
         }
     }
 }
@@ -331,17 +338,8 @@ TEST(VadFeatures, WidebandFeaturesEqualDecimationThenAnalysisAtTheEdges) {
                 default: in[i] = any16(); break;
                 }
             }
-            int16_t work_fused[kMaxFrameLength] = {};
-            int16_t work_reference[kMaxFrameLength] = {};
-            int16_t features_fused[kBands];
-            int16_t features_reference[kBands];
-            const int16_t total_fused = Vad_ExtractWidebandFeatures(&fused, in, n, work_fused, features_fused);
-            Vad_Decimate(&reference, in, n, work_reference);
-            const int16_t total_reference = Vad_ExtractFeatures(&reference, work_reference, n / 2, features_reference);
-            ASSERT_EQ(total_fused, total_reference) << round << " " << n;
-            ASSERT_EQ(0, std::memcmp(features_fused, features_reference, sizeof(features_fused))) << round << " " << n;
-            ASSERT_EQ(0, std::memcmp(work_fused, work_reference, sizeof(work_fused))) << round << " " << n;
-            ASSERT_EQ(0, std::memcmp(&fused, &reference, sizeof(fused))) << round << " " << n;
+            SCOPED_TRACE(round);
+            ASSERT_NO_FATAL_FAILURE(expect_wideband_equals_two_steps(fused, reference, in, n));
         }
     }
 }
