@@ -43,9 +43,8 @@ void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
     }
 }
 
-// The trace t of o and the reciprocal r of |t|^2, the vector unit's refined
-// estimate.
-void trace_and_reciprocal(const CMat4 &o, float &t_re, float &t_im, float &r) {
+// The trace t of o and the power |t|^2 whose reciprocal normalises o.
+void trace_and_power(const CMat4 &o, float &t_re, float &t_im, float &power) {
     float re = 0.0f;
     float im = 0.0f;
     for (int i = 0; i < kMics; i++) {
@@ -61,7 +60,7 @@ void trace_and_reciprocal(const CMat4 &o, float &t_re, float &t_im, float &r) {
     if (a < std::numeric_limits<float>::min()) a = kZeroPowerGuard;
     t_re = re;
     t_im = im;
-    r = lane_recip_refined(a);
+    power = a;
 }
 
 // The outer products with a trace of at least 1 and at most 2^60: see
@@ -149,21 +148,28 @@ void Bf_UpdateCovariance(BfState *s) {
     CMat4 outer[kGroup];
     CMat4 normalised[kGroup];
     static_assert(sizeof normalised == kGroup * kMatFloats * sizeof(float), "products side by side");
+    float power[kGroup] = {1.0f, 1.0f, 1.0f, 1.0f};
     for (int k0 = 0; k0 < kBins; k0 += kGroup) {
         const int n = kBins - k0 < kGroup ? kBins - k0 : kGroup;
         float z[2 * kMics];
+        float t_re[kGroup];
+        float t_im[kGroup];
         for (int b = 0; b < n; b++) {
             snapshot(s, k0 + b, calibrated, z);
             cmat_outer(z, &outer[b]);
+            trace_and_power(outer[b], t_re[b], t_im[b], power[b]);
         }
+        // The group's reciprocals in one call: each lane is the vector
+        // unit's refined estimate of its own power (lanes past the last bin
+        // hold earlier powers and are not read).
+        float r[kGroup];
+        vec_recip_refined(power, r, kGroup);
         for (int b = 0; b < n; b++) {
-            float t_re, t_im, r;
-            trace_and_reciprocal(outer[b], t_re, t_im, r);
-            if (lanes && plain_trace(t_re, t_im)) {
-                cvec_scale(outer[b].element, normalised[b].element, kMatFloats, t_re);
-                cvec_scale(normalised[b].element, normalised[b].element, kMatFloats, r);
+            if (lanes && plain_trace(t_re[b], t_im[b])) {
+                cvec_scale(outer[b].element, normalised[b].element, kMatFloats, t_re[b]);
+                cvec_scale(normalised[b].element, normalised[b].element, kMatFloats, r[b]);
             } else {
-                normalise(outer[b].element, t_re, t_im, r, normalised[b].element);
+                normalise(outer[b].element, t_re[b], t_im[b], r[b], normalised[b].element);
             }
             if (calibrated) {
                 cvec_scale(normalised[b].element, normalised[b].element, kMatFloats, 1.0f - s->noise_gain[0][k0 + b]);
