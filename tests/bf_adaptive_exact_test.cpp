@@ -124,7 +124,9 @@ void fill_frame(bf::BfState *s, std::mt19937 &rng) {
 // (the spectra are z / 256 with gains of 0): a product of an element with the
 // trace that rounds to -0 (2^-126 times 2^-24), one that just does not, a
 // trace of exactly 1, one just below it, traces at 2^60 and above, and
-// normalised elements that come out subnormal (2^-108 over a trace of 2^20).
+// normalised elements that come out subnormal (2^-108 over a trace of 2^20),
+// and snapshots of zeros of both signs (and subnormals), whose trace must
+// come out +0 as a sum that starts at +0 gives it.
 struct DesignedBin {
     int bin;
     float z[2 * kMics];
@@ -138,6 +140,8 @@ const DesignedBin kDesignedBins[] = {
     {8, {0x1p30f, 0.0f, -0x1p31f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
     {10, {0x1p10f, 0.0f, 0x1p-118f, 0.0f, 0.0f, -0x1p-117f, 0.0f, 0.0f}},
     {11, {0.0f, 0x1p12f, 0.0f, 0.0f, -0x1p-119f, 0x1p-116f, 0.0f, 0.0f}},
+    {13, {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f}},
+    {14, {-0.0f, 0.0f, 0.0f, -0.0f, -0x1p-140f, 0x1p-149f, -0.0f, 0.0f}},
 };
 
 void fill_designed(bf::BfState *s) {

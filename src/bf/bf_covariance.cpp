@@ -44,10 +44,17 @@ void snapshot(const BfState *s, int k, bool calibrated, float z[2 * kMics]) {
 }
 
 // The trace t of o and the power |t|^2 whose reciprocal normalises o.
+//
+// The sums start at the first diagonal element instead of at +0 plus that
+// element: the same number, as cmat_outer forms no diagonal element that is
+// -0 and no signalling NaN (every element is an arithmetic result). Its
+// real part is t1 - t2 with t1 = re*re + 0, at least +0, and
+// t2 = (-im)*im + 0, at most +0; its imaginary part a sum x + (-x), or
+// +0 + +0 (see normalise).
 void trace_and_power(const CMat4 &o, float &t_re, float &t_im, float &power) {
-    float re = 0.0f;
-    float im = 0.0f;
-    for (int i = 0; i < kMics; i++) {
+    float re = o.element[re_at(0, 0)];
+    float im = o.element[re_at(0, 0) + 1];
+    for (int i = 1; i < kMics; i++) {
         re += o.element[re_at(i, i)];
         im += o.element[re_at(i, i) + 1];
     }
