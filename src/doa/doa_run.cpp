@@ -17,7 +17,7 @@ void process_frame(DoaState *s, const int16_t *input) {
     // A frame without any evidence would leave the cross-spectra, hence the
     // peak, as they are: both stages are skipped.
     if (s->frame_weight > 0.0f) {
-        Doa_UpdateCrossSpectra(s);
+        Doa_UpdateCrossPsd(s);
         Doa_Search(s);
     }
     Doa_UpdateTrack(s);

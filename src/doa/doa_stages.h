@@ -33,8 +33,8 @@ void Doa_Analyze(DoaState *s);
 void Doa_Whiten(DoaState *s);
 // Noise floor and the per-band weights of the frame (doa_band_weights.cpp).
 void Doa_UpdateBandWeights(DoaState *s);
-// The weighted running blend of the pair cross-spectra (doa_cross_spectra.cpp).
-void Doa_UpdateCrossSpectra(DoaState *s);
+// The weighted running blend of the pair cross powers (doa_cross_psd.cpp).
+void Doa_UpdateCrossPsd(DoaState *s);
 // The grid search: peak angle and its confidence (doa_search.cpp).
 void Doa_Search(DoaState *s);
 // Hold, follow or jump (doa_track.cpp).

@@ -1,4 +1,4 @@
-// Doa_UpdateCrossSpectra: the running cross-spectra of the whitened bins.
+// Doa_UpdateCrossPsd: the running cross power of the whitened bins, pair by pair.
 // For pair p (microphones i < j) and band b, with g_b = cross_rate * w_b and
 // the frame's share d = cross_rate * (mean band weight),
 //   C <- g_b X_i X_j^* + (1 - g_b) C,  then  C <- (1 - d) C,
@@ -13,7 +13,7 @@
 
 namespace doa {
 
-void Doa_UpdateCrossSpectra(DoaState *s) {
+void Doa_UpdateCrossPsd(DoaState *s) {
     const int n = s->band_count;
     const float fade = 1.0f - s->rates.cross_rate * s->frame_weight;
     float *cross_re = s->cross;
