@@ -15,28 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "doa/doa_stages.h"
+#include "frozen/fnv.h"
 #include "ovnaudio.h"
 #include "support/doa_run.h"
 
 namespace {
 
-struct Fnv1a {
-    uint64_t h = 14695981039346656037ull;
-    void byte(uint8_t b) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    void word(uint32_t u) {
-        for (int i = 0; i < 4; ++i) byte(static_cast<uint8_t>(u >> (8 * i)));
-    }
-    void floats(const float *v, int n) {
-        for (int i = 0; i < n; ++i) {
-            uint32_t u;
-            std::memcpy(&u, &v[i], 4);
-            word(u);
-        }
-    }
-};
+using frozen::Fnv1a;
 
 struct Lcg {
     uint32_t s;
@@ -61,7 +46,7 @@ uint64_t tables_digest() {
             for (int r = 0; r < s->row_count; r++) d.floats(s->steering[r], 2 * s->pair_bands);
             d.floats(s->window, doa::kFftSize);
             d.floats(s->decim_taps, doa::kDecimTaps);
-            d.word(static_cast<uint32_t>(s->band_count));
+            d.u32(static_cast<uint32_t>(s->band_count));
         }
     }
     return d.h;
@@ -92,7 +77,7 @@ uint64_t stages_digest(int *active_frames) {
             }
             doa::Doa_Whiten(s);
             doa::Doa_UpdateBandWeights(s);
-            doa::Doa_UpdateCrossSpectra(s);
+            doa::Doa_UpdateCrossPsd(s);
             doa::Doa_Search(s);
             doa::Doa_UpdateTrack(s);
             s->frames_seen++;
@@ -101,7 +86,7 @@ uint64_t stages_digest(int *active_frames) {
             d.floats(&s->peak_angle, 1);
             d.floats(&s->peak_confidence, 1);
             d.floats(&s->track_angle, 1);
-            d.word(static_cast<uint32_t>(s->frame_active));
+            d.u32(static_cast<uint32_t>(s->frame_active));
             *active_frames += s->frame_active;
         }
     }

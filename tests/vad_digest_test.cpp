@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frozen/fnv.h"
 #include "ovnaudio.h"
 #include "support/capture.h"
 #include "vad/vad_handle.h"
@@ -21,25 +22,7 @@ namespace {
 
 constexpr uint64_t kExpectedDigest = 0x238b30db23f3e7f7ull;
 
-struct Fnv1a {
-    uint64_t h = 14695981039346656037ull;
-    void byte(uint8_t b) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    // Little-endian bytes, whatever the target.
-    void value(int32_t v) {
-        const uint32_t u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; ++i) {
-            byte(static_cast<uint8_t>(u >> (8 * i)));
-        }
-    }
-    void values(const int16_t *v, int n) {
-        for (int i = 0; i < n; ++i) {
-            value(v[i]);
-        }
-    }
-};
+using frozen::Fnv1a;
 
 struct Config {
     int32_t rate;
@@ -77,13 +60,13 @@ void run_config(const Config &c, Fnv1a *digest) {
         digest->byte(static_cast<uint8_t>(OvnVad_Run(h, frame.data())));
     }
     const vad::VadCore &core = *static_cast<vad::VadHandle *>(h)->core;
-    digest->values(core.noise_mean, vad::kModelSize);
-    digest->values(core.speech_mean, vad::kModelSize);
-    digest->values(core.noise_std, vad::kModelSize);
-    digest->values(core.speech_std, vad::kModelSize);
-    digest->values(core.floor_mean, vad::kBands);
-    digest->values(&core.floor_value[0][0], vad::kBands * vad::kFloorEntries);
-    digest->value(core.frame_count);
+    digest->samples_as_i32(core.noise_mean, vad::kModelSize);
+    digest->samples_as_i32(core.speech_mean, vad::kModelSize);
+    digest->samples_as_i32(core.noise_std, vad::kModelSize);
+    digest->samples_as_i32(core.speech_std, vad::kModelSize);
+    digest->samples_as_i32(core.floor_mean, vad::kBands);
+    digest->samples_as_i32(&core.floor_value[0][0], vad::kBands * vad::kFloorEntries);
+    digest->i32(core.frame_count);
 }
 
 TEST(VadDigest, SameDecisionsOnEveryTarget) {

@@ -28,8 +28,15 @@ struct Fnv1a {
         std::memcpy(&bits, &v, sizeof bits);
         u32(bits);
     }
+    void floats(const float *v, int n) {
+        for (int i = 0; i < n; ++i) f32(v[i]);
+    }
     void samples(const int16_t *v, int n) {
         for (int i = 0; i < n; ++i) u16(static_cast<uint16_t>(v[i]));
+    }
+    // 16-bit values widened to 32 bits, sign included.
+    void samples_as_i32(const int16_t *v, int n) {
+        for (int i = 0; i < n; ++i) i32(v[i]);
     }
     void text(const std::string &s) {
         for (char c : s) byte(static_cast<uint8_t>(c));
