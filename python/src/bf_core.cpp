@@ -156,9 +156,7 @@ py::array_t<int16_t> BfCore::process(const py::array &x) {
         std::lock_guard<std::mutex> lock(busy_);
         size_t pos = 0;
         while (pos < v.frames && code == OVNBF_OK) {
-            const size_t take = std::min(static_cast<size_t>(kFrame - pending_frames_), v.frames - pos);
-            copy_frames(v, pos, take, pending_ + pending_frames_ * kMics, &clipped_);
-            pending_frames_ += static_cast<int>(take);
+            const size_t take = fill_block(v, pos, pending_, &pending_frames_, kFrame, &clipped_);
             if (pending_frames_ == kFrame) code = run_pending(true);
             if (code != OVNBF_OK) break;
             // The queue always holds at least `take` samples here: one frame

@@ -66,10 +66,7 @@ py::dict DoaCore::process(const py::array &x) {
         std::lock_guard<std::mutex> lock(busy_);
         size_t pos = 0;
         while (pos < v.frames) {
-            const size_t take = std::min(static_cast<size_t>(kFrame - pending_frames_), v.frames - pos);
-            copy_frames(v, pos, take, pending_ + pending_frames_ * kMics, &clipped_);
-            pending_frames_ += static_cast<int>(take);
-            pos += take;
+            pos += fill_block(v, pos, pending_, &pending_frames_, kFrame, &clipped_);
             if (pending_frames_ == kFrame) {
                 results.push_back(handle_.run(pending_));
                 pending_frames_ = 0;

@@ -2,6 +2,7 @@
 // sample_view.h.
 #include "sample_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -78,6 +79,13 @@ void copy_frames(const SampleView &v, size_t first, size_t count, int16_t *out, 
             out[f * v.channels + c] = s;
         }
     }
+}
+
+size_t fill_block(const SampleView &v, size_t first, int16_t *block, int *filled, int length, uint64_t *clipped) {
+    const size_t take = std::min(static_cast<size_t>(length - *filled), v.frames - first);
+    copy_frames(v, first, take, block + static_cast<size_t>(*filled) * v.channels, clipped);
+    *filled += static_cast<int>(take);
+    return take;
 }
 
 } // namespace ovnpy

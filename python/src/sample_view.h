@@ -31,6 +31,11 @@ SampleView view_samples(const pybind11::array &x, size_t channels);
 // the clipped and non-finite samples to *clipped.
 void copy_frames(const SampleView &v, size_t first, size_t count, int16_t *out, uint64_t *clipped);
 
+// Streams in blocks: copies the frames from `first` on into the block of
+// `length` frames that already holds *filled of them, until the block is
+// full or the view ends; adds them to *filled and returns how many it took.
+size_t fill_block(const SampleView &v, size_t first, int16_t *block, int *filled, int length, uint64_t *clipped);
+
 // One floating-point sample as 16 bits (the tool's rule).
 int16_t float_to_int16(double x, bool *clipped);
 

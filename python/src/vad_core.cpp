@@ -71,10 +71,7 @@ py::array_t<int8_t> VadCore::process(const py::array &x) {
         std::lock_guard<std::mutex> lock(busy_);
         size_t pos = 0;
         while (pos < v.frames) {
-            const size_t take = std::min(static_cast<size_t>(kFrame - pending_frames_), v.frames - pos);
-            copy_frames(v, pos, take, pending_.data() + pending_frames_ * channels_, &clipped_);
-            pending_frames_ += static_cast<int>(take);
-            pos += take;
+            pos += fill_block(v, pos, pending_.data(), &pending_frames_, kFrame, &clipped_);
             if (pending_frames_ == kFrame) {
                 decisions.push_back(OvnVad_Run(handle_, pending_.data()) == 1 ? 1 : 0);
                 pending_frames_ = 0;
