@@ -61,6 +61,16 @@ void age_all(int16_t *age, int count) {
     }
 }
 
+// One band's entries a frame older: most frames remove nothing, and then
+// every entry simply ages by one.
+void age_band(VadCore *core, int band) {
+    if (any_expiring(core->floor_age[band], kFloorEntries)) {
+        age_with_removals(core->floor_value[band], core->floor_age[band]);
+    } else {
+        age_all(core->floor_age[band], kFloorEntries);
+    }
+}
+
 // Insertion after any entries equal to v, at the first entry above v; the
 // last entry falls out. In vector registers where the build has them
 // (vad_floor_insert.h); otherwise both steps run over all sixteen entries
@@ -122,15 +132,8 @@ int16_t smooth(VadCore *core, int band) {
 } // namespace
 
 int16_t Vad_TrackFloor(VadCore *core, int band, int16_t v) {
-    int16_t *value = core->floor_value[band];
-    int16_t *age = core->floor_age[band];
-    // Most frames remove nothing, and then every entry simply ages by one.
-    if (any_expiring(age, kFloorEntries)) {
-        age_with_removals(value, age);
-    } else {
-        age_all(age, kFloorEntries);
-    }
-    insert(value, age, v);
+    age_band(core, band);
+    insert(core->floor_value[band], core->floor_age[band], v);
     return smooth(core, band);
 }
 
@@ -140,13 +143,7 @@ void Vad_TrackFloors(VadCore *core, const int16_t x[kBands], int16_t floor[kBand
     int16_t *ages = &core->floor_age[0][0];
     static_assert(sizeof(core->floor_age) == kBands * kFloorEntries * sizeof(int16_t), "the ages are contiguous");
     if (any_expiring(ages, kBands * kFloorEntries)) {
-        for (int b = 0; b < kBands; ++b) {
-            if (any_expiring(core->floor_age[b], kFloorEntries)) {
-                age_with_removals(core->floor_value[b], core->floor_age[b]);
-            } else {
-                age_all(core->floor_age[b], kFloorEntries);
-            }
-        }
+        for (int b = 0; b < kBands; ++b) age_band(core, b);
     } else {
         age_all(ages, kBands * kFloorEntries);
     }
